@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# A private PulseAudio for the tests: a null sink "speaker" as the default output and a
+# source "mic" (remapped from the null sink "micsink") as the default input, fed with a
+# 440 Hz sine. No system service, no hardware; works as root.
+#
+#   eval "$(scripts/sound-server.sh start [DIR])"   # prints the exports to use
+#   scripts/sound-server.sh stop [DIR]
+#
+# DIR (default /tmp/parlando-pulse) holds the socket, the PIDs and the log.
+set -euo pipefail
+
+cmd=${1:-}
+dir=${2:-/tmp/parlando-pulse}
+tone_hz=${PARLANDO_TEST_TONE_HZ:-440}
+
+stop() {
+  for f in "$dir"/*.pid; do
+    [ -e "$f" ] || continue
+    kill "$(cat "$f")" 2>/dev/null || true
+    rm -f "$f"
+  done
+}
+
+case "$cmd" in
+start)
+  stop
+  mkdir -p "$dir/runtime" "$dir/home"
+  chmod 700 "$dir/runtime"
+  cat >"$dir/server.pa" <<PA
+load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/runtime/native
+load-module module-null-sink sink_name=speaker sink_properties=device.description=Speaker
+load-module module-null-sink sink_name=micsink sink_properties=device.description=MicFeed
+load-module module-remap-source master=micsink.monitor source_name=mic source_properties=device.description=Microphone
+set-default-sink speaker
+set-default-source mic
+PA
+  export XDG_RUNTIME_DIR="$dir/runtime" HOME="$dir/home" PULSE_SERVER="unix:$dir/runtime/native"
+  pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit=yes -n -F "$dir/server.pa" \
+    --realtime=no --high-priority=no --use-pid-file=no --log-target=file:"$dir/pulse.log" \
+    --system=no >/dev/null 2>&1 &
+  echo $! >"$dir/pulse.pid"
+  for _ in $(seq 100); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  pactl info >/dev/null 2>&1 || { echo "sound-server: PulseAudio did not start; see $dir/pulse.log" >&2; stop; exit 1; }
+  # A low-latency stream keeps the tone in real time (the sine modules deliver bursts).
+  ( sox -q -n -t raw -r 44100 -c 2 -e signed -b 16 - synth 86400 sine "$tone_hz" vol 0.5 |
+      pacat --raw --latency-msec=20 -d micsink ) >/dev/null 2>&1 &
+  echo $! >"$dir/tone.pid"
+  ( pacat --raw --latency-msec=20 -d speaker </dev/zero ) >/dev/null 2>&1 &
+  echo $! >"$dir/speaker.pid"
+  echo "export XDG_RUNTIME_DIR='$dir/runtime' PULSE_SERVER='unix:$dir/runtime/native'"
+  ;;
+stop)
+  # The pipelines above are subshells: kill their whole process groups' members too.
+  pkill -f "pacat --raw --latency-msec=20 -d (micsink|speaker)" 2>/dev/null || true
+  pkill -f "synth 86400 sine" 2>/dev/null || true
+  stop
+  ;;
+*)
+  echo "usage: $0 start|stop [DIR]" >&2
+  exit 2
+  ;;
+esac
