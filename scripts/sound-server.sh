@@ -13,10 +13,12 @@ cmd=${1:-}
 dir=${2:-/tmp/parlando-pulse}
 tone_hz=${PARLANDO_TEST_TONE_HZ:-440}
 
+# Each process is started in a session of its own (setsid), so that killing its process
+# group also ends both sides of a pipeline, and only this server's processes.
 stop() {
   for f in "$dir"/*.pid; do
     [ -e "$f" ] || continue
-    kill "$(cat "$f")" 2>/dev/null || true
+    kill -- -"$(cat "$f")" 2>/dev/null || true
     rm -f "$f"
   done
 }
@@ -35,7 +37,7 @@ set-default-sink speaker
 set-default-source mic
 PA
   export XDG_RUNTIME_DIR="$dir/runtime" HOME="$dir/home" PULSE_SERVER="unix:$dir/runtime/native"
-  pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit=yes -n -F "$dir/server.pa" \
+  setsid pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit=yes -n -F "$dir/server.pa" \
     --realtime=no --high-priority=no --use-pid-file=no --log-target=file:"$dir/pulse.log" \
     --system=no >/dev/null 2>&1 &
   echo $! >"$dir/pulse.pid"
@@ -45,17 +47,14 @@ PA
   done
   pactl info >/dev/null 2>&1 || { echo "sound-server: PulseAudio did not start; see $dir/pulse.log" >&2; stop; exit 1; }
   # A low-latency stream keeps the tone in real time (the sine modules deliver bursts).
-  ( sox -q -n -t raw -r 44100 -c 2 -e signed -b 16 - synth 86400 sine "$tone_hz" vol 0.5 |
-      pacat --raw --latency-msec=20 -d micsink ) >/dev/null 2>&1 &
+  setsid bash -c "sox -q -n -t raw -r 44100 -c 2 -e signed -b 16 - synth 86400 sine $tone_hz vol 0.5 |
+      pacat --raw --latency-msec=20 -d micsink" >/dev/null 2>&1 &
   echo $! >"$dir/tone.pid"
-  ( pacat --raw --latency-msec=20 -d speaker </dev/zero ) >/dev/null 2>&1 &
+  setsid pacat --raw --latency-msec=20 -d speaker </dev/zero >/dev/null 2>&1 &
   echo $! >"$dir/speaker.pid"
   echo "export XDG_RUNTIME_DIR='$dir/runtime' PULSE_SERVER='unix:$dir/runtime/native'"
   ;;
 stop)
-  # The pipelines above are subshells: kill their whole process groups' members too.
-  pkill -f "pacat --raw --latency-msec=20 -d (micsink|speaker)" 2>/dev/null || true
-  pkill -f "synth 86400 sine" 2>/dev/null || true
   stop
   ;;
 *)
