@@ -23,6 +23,10 @@ enum class EncodeStartResult { Started, AlreadyRunning };
 // messages are shown from the worker thread.
 EncodeStartResult StartEncodeJob(EncodeJobRequest request, Prompt& prompt);
 
+// Blocks until no job started by StartEncodeJob is running (tests and
+// tools that must not end before their jobs).
+void WaitForEncodeJobs();
+
 // Runs the job's steps on the calling thread. Returns 0 when the encoder
 // completed the stream, 1 on any failure (a message has then been shown or
 // written to standard error).

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "encode/encoder_settings.h"
+
+// One recognisable input file type. The table ends with a row whose
+// identify function is null.
+struct InputFormat {
+    // Accepts (non-zero) when the first `len` bytes of a file are of this type.
+    int (*identify)(const unsigned char* buf, int len);
+    int bytesNeeded;
+    // Parses the header from just after the first bytes and fills the stream
+    // fields of `settings`. Returns non-zero on success; the stream then
+    // stands at the first sample byte.
+    int (*open)(std::FILE* in, EncoderSettings* settings, const unsigned char* buf, int len);
+    // Frees the reader state made by open; leaves the stream open.
+    void (*close)(void* readerState);
+    const char* shortName;
+    const char* description;
+};
+
+extern const InputFormat InputFormats[];
+
+// State of an open sample reader.
+struct PcmReader {
+    std::int16_t channels = 0;
+    std::int16_t bits = 0;     // as stored: 8, 16, or 32 for float
+    long totalFrames = 0;      // 0 when unknown: read to the end of the stream
+    long framesRead = 0;
+    std::FILE* stream = nullptr;
+    std::int16_t bigEndian = 0;  // AIFF: big-endian words and signed bytes
+    std::vector<unsigned char> scratch;  // one block of raw bytes, kept between calls
+};
+
+// Finds the table row that accepts the stream (read from its current
+// position, which should be byte 0) and opens its reader. Null when none does.
+const InputFormat* OpenAudioFile(std::FILE* in, EncoderSettings* settings);
+
+// Moves `count` bytes forward: seeks, or reads and discards when the stream
+// cannot seek. Returns 0 when the stream ends first.
+int SeekForward(std::FILE* in, long count);
+
+// Walks the chunks from the current position until one of type `type`
+// (4 bytes); sets `length` to its data length and leaves the stream at its
+// data. Returns 0 on failure.
+int FindWavChunk(std::FILE* in, const char* type, std::uint32_t* length);
+int FindAiffChunk(std::FILE* in, const char* type, std::uint32_t* length);
+
+// The 80-bit extended float of an AIFF sample rate (sign not applied).
+double ReadIeee80(const unsigned char* bytes);
+
+int WavIdentify(const unsigned char* buf, int len);
+int WavOpen(std::FILE* in, EncoderSettings* settings, const unsigned char* buf, int len);
+int AiffIdentify(const unsigned char* buf, int len);
+int AiffOpen(std::FILE* in, EncoderSettings* settings, const unsigned char* buf, int len);
+
+long ReadIntegerSamples(void* readerState, float** buffers, int frames);
+long ReadFloatSamples(void* readerState, float** buffers, int frames);
+void ClosePcmReader(void* readerState);

@@ -1,0 +1,80 @@
+#include "encode/reports.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "encode/console.h"
+#include "encode/encode_percent.h"
+
+ProgressCounters SpinnerCounters;
+
+namespace {
+
+char NextSpinner(std::atomic<int>& counter)
+{
+    static constexpr char spinner[] = "|/-\\";
+    return spinner[counter.fetch_add(1, std::memory_order_relaxed) % 4];
+}
+
+}  // namespace
+
+void ReportStart(const char* inputName, const char* outputName, float quality)
+{
+    std::FILE* console = ConsoleStream();
+    std::fprintf(console, "Encoding %s%s%s to \n         %s%s%s \nat quality level %2.2f using constrained VBR ",
+                 "\"", inputName, "\"", "\"", outputName, "\"", static_cast<double>(quality) * 10);
+    std::fprintf(console, "(no min or max)");
+    std::fprintf(console, "\n");
+}
+
+void ReportProgressWithEstimate(const char*, long totalFrames, long framesDone, double elapsed)
+{
+    std::FILE* console = ConsoleStream();
+    std::fprintf(console, "\r");
+    const char spin = NextSpinner(SpinnerCounters.withEstimate);
+    const double percent = static_cast<double>(framesDone) * 100.0 / static_cast<double>(totalFrames);
+    const double remaining =
+        elapsed / (static_cast<double>(framesDone) / static_cast<double>(totalFrames)) - elapsed;
+    const long remainingSeconds = static_cast<long>(remaining);
+    const long minutes = remainingSeconds / 60;
+    const long seconds = static_cast<long>(remaining - static_cast<double>(minutes * 60));
+    std::fprintf(console, "\t[%5.1f%%] [%2d분%.2d초 남았습니다.] %c", percent, static_cast<int>(minutes),
+                 static_cast<int>(seconds), spin);
+    EncodePercent.store(static_cast<float>(percent), std::memory_order_relaxed);
+}
+
+void ReportProgress(const char*, long, long, double elapsed)
+{
+    std::FILE* console = ConsoleStream();
+    std::fprintf(console, "\r");
+    const char spin = NextSpinner(SpinnerCounters.withoutEstimate);
+    const int minutes = static_cast<int>(elapsed) / 60;
+    const int seconds = static_cast<int>(elapsed - minutes * 60);
+    std::fprintf(console, "  인코딩 실행 중 [%2d분%.2d초 so far] %c", minutes, seconds, spin);
+}
+
+void ReportFinish(const char* outputName, double elapsed, long rate, long framesDone,
+                  long bytesWritten)
+{
+    std::FILE* console = ConsoleStream();
+    std::fprintf(console, "\n\n %s의 인코딩이 끝났습니다.\n", outputName);
+
+    const long fileSeconds = framesDone / rate;
+    const long fileMinutes = fileSeconds / 60;
+    std::fprintf(console, "\n\t 파일 길이:  %d분 %04.1f초\n", static_cast<int>(fileMinutes),
+                 static_cast<double>(fileSeconds - fileMinutes * 60));
+
+    const int takenMinutes = static_cast<int>(elapsed / 60);
+    const double takenSeconds = elapsed - std::floor(elapsed / 60) * 60;
+    std::fprintf(console, "\t 걸린 시간: %d분 %04.1f초\n", takenMinutes, takenSeconds);
+
+    const double audioSeconds = static_cast<double>(framesDone) / static_cast<double>(rate);
+    std::fprintf(console, "\t 속도:         %.4f\n", audioSeconds / elapsed);
+    std::fprintf(console, "\t AVR(평균 비트레이트): %.1f kb/s\n\n",
+                 static_cast<double>(bytesWritten) / audioSeconds * 0.008);
+}
+
+void ReportError(const char* message)
+{
+    std::fprintf(ConsoleStream(), "\n%s\n", message);
+}
