@@ -1,0 +1,201 @@
+// One conversion on the calling thread: output naming, the failures the user
+// is told about, and a complete run with tags.
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/build_settings.h"
+#include "encode/encode_job.h"
+#include "encode_test_support.h"
+#include "ogg_decode.h"
+#include "recording_prompt.h"
+
+using namespace fixtures;
+
+namespace {
+
+struct PathCase {
+    const char* name;
+    std::string input;
+    std::string output;
+};
+
+class OggPathForTest : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(OggPathForTest, ReplacesTheFileNamesLastExtension)
+{
+    EXPECT_EQ(OggPathFor(GetParam().input), GetParam().output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, OggPathForTest,
+    ::testing::Values(PathCase{"DefaultRecording", "kestrune_record.wav", "kestrune_record.ogg"},
+                      PathCase{"FullPath", "/voice/take1.wav", "/voice/take1.ogg"},
+                      PathCase{"NoDotAtAll", "take", "take.ogg"},
+                      PathCase{"DotOnlyInFolderName", "/a/rec.d/take", "/a/rec.d/take.ogg"},
+                      PathCase{"DotsInFolderAndName", "/a/rec.d/take.wav", "/a/rec.d/take.ogg"},
+                      PathCase{"RelativeParentFolder", "../take", "../take.ogg"},
+                      PathCase{"LastOfSeveralDots", "take.1.aiff", "take.1.ogg"}),
+    RowName());
+
+Bytes ToneWav(long frames)
+{
+    WavSpec spec;
+    spec.samples = Pcm16Le(Tone(frames, 44100, {440, 660}));
+    return WavFile(spec);
+}
+
+// Remembers the console text at the moment each message is shown.
+class SnapshotPrompt : public RecordingPrompt {
+public:
+    explicit SnapshotPrompt(const ConsoleCapture& console) : m_Console(console) {}
+    void ShowMessage(const std::string& text) override
+    {
+        consoleWhenShown = m_Console.Text();
+        RecordingPrompt::ShowMessage(text);
+    }
+    std::string consoleWhenShown;
+
+private:
+    const ConsoleCapture& m_Console;
+};
+
+struct FailureCase {
+    const char* name;
+    // Prepares the folder and returns the input path.
+    std::function<std::string(const TempDir&)> prepare;
+    std::string message;
+    std::string consoleEnd;  // "%s" stands for the folder
+};
+
+class JobFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+std::string Expand(std::string text, const std::string& dir)
+{
+    for (std::size_t at; (at = text.find("%s")) != std::string::npos;)
+        text.replace(at, 2, dir);
+    return text;
+}
+
+TEST_P(JobFailureTest, ShowsItsMessageThenItsLineAndLeavesNoOutput)
+{
+    const FailureCase& c = GetParam();
+    TempDir dir;
+    const std::string input = c.prepare(dir);
+    const Bytes inputBefore = ReadFile(input);
+    const bool outputExisted = std::filesystem::exists(OggPathFor(input));
+    ConsoleCapture console;
+    SnapshotPrompt prompt(console);
+    EncodeJobRequest request;
+    request.inputPath = input;
+    request.title = "t";
+
+    EXPECT_EQ(RunEncodeJob(request, prompt), 1);
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{c.message});
+    const std::string text = console.Text();
+    const std::string end = Expand(c.consoleEnd, dir.Path());
+    ASSERT_GE(text.size(), end.size());
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
+    if (!end.empty()) {
+        EXPECT_EQ(prompt.consoleWhenShown.find(end), std::string::npos) << "the line came before the message";
+    }
+    EXPECT_EQ(std::filesystem::exists(OggPathFor(input)), outputExisted);
+    EXPECT_EQ(ReadFile(input), inputBefore) << "the recording was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, JobFailureTest,
+    ::testing::Values(
+        FailureCase{"NoRecordedFile", [](const TempDir& d) { return d.File("missing.wav"); },
+                    "녹음된 파일이 없습니다. 뭔가 잘못 되었습니다.", ""},
+        FailureCase{"UnsupportedFormat",
+                    [](const TempDir& d) {
+                        WriteFile(d.File("notes.wav"), Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!'});
+                        return d.File("notes.wav");
+                    },
+                    "에러, 지원하지 않는 포맷입니다.", "에러 : 입력한 \"%s/notes.wav\" 지원되지 않는 포맷입니다.....\n"},
+        FailureCase{"ShorterThanTwelveBytes",
+                    [](const TempDir& d) {
+                        WriteFile(d.File("short.wav"), Bytes{'R', 'I', 'F', 'F'});
+                        return d.File("short.wav");
+                    },
+                    "에러, 지원하지 않는 포맷입니다.", "에러 : 입력한 \"%s/short.wav\" 지원되지 않는 포맷입니다.....\n"},
+        FailureCase{"OutputCannotBeOpened",
+                    [](const TempDir& d) {
+                        WriteFile(d.File("take.wav"), ToneWav(100));
+                        std::filesystem::create_directory(d.File("take.ogg"));
+                        return d.File("take.wav");
+                    },
+                    "파일이 다른 응용 프로그램에서 사용 중인 것 같습니다.",
+                    "ERROR: Cannot open output file \"%s/take.ogg\": Is a directory\n"},
+        FailureCase{"RecordingSavedUnderAnOggName",
+                    [](const TempDir& d) {
+                        WriteFile(d.File("take.ogg"), ToneWav(100));
+                        return d.File("take.ogg");
+                    },
+                    "Ogg 파일의 이름이 녹음된 파일과 같습니다. 녹음된 파일의 이름을 바꿔 주세요.",
+                    "ERROR: Output file \"%s/take.ogg\" is the input file\n"}),
+    RowName());
+
+TEST(EncodeJob, ConvertsARecordingWithItsTagsOverAnOldOutput)
+{
+    TempDir dir;
+    WriteFile(dir.File("take.wav"), ToneWav(22050));
+    WriteFile(dir.File("take.ogg"), Bytes(100, 'x'));  // overwritten without a question
+    ConsoleCapture console;
+    RecordingPrompt prompt;
+    EncodeJobRequest request;
+    request.inputPath = dir.File("take.wav");
+    request.quality = 10.0f;
+    request.genre = "speech";
+    // 301 bytes: cut at 255 bytes, before the character that would be split.
+    request.title = "a";
+    for (int i = 0; i < 100; ++i)
+        request.title += "가";
+    request.date = "2024";
+    request.encodedBy = "김 기자";
+    ASSERT_EQ(LocalCodeset(), "UTF-8") << "tests run in a UTF-8 or C locale";
+
+    EXPECT_EQ(RunEncodeJob(request, prompt), 0);
+    EXPECT_TRUE(prompt.Texts().empty());
+
+    std::string title84 = "a";
+    for (int i = 0; i < 84; ++i)
+        title84 += "가";
+    const DecodedOgg ogg = DecodeOgg(dir.File("take.ogg"));
+    ASSERT_TRUE(ogg.opened);
+    EXPECT_EQ(ogg.pcmTotal, 22050);
+    EXPECT_EQ(ogg.comments, (std::vector<std::string>{"genre=speech", "title=" + title84, "date=2024",
+                                                      "ENCODED_BY=김 기자"}));
+
+    const std::string text = console.Text();
+    const std::string opened = std::string("\n   한글 설명 : ") + HomePageAddress +
+                               "  \n\n   wav 포맷의 오디오 파일을 열었음.:  WAV 파일 해독기 실행\n";
+    EXPECT_EQ(text.find(opened), 0u) << text;
+    EXPECT_NE(text.find("\"" + dir.File("take.ogg") + "\" \nat quality level 10.00 using"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" " + dir.File("take.ogg") + "의 인코딩이 끝났습니다.\n"), std::string::npos) << text;
+}
+
+TEST(EncodeJob, QualityTheLibraryRejectsLeavesAnEmptyFile)
+{
+    TempDir dir;
+    WriteFile(dir.File("take.aiff"), AiffFile(AiffSpec{}));
+    ConsoleCapture console;
+    RecordingPrompt prompt;
+    EncodeJobRequest request;
+    request.inputPath = dir.File("take.aiff");
+    request.quality = -2.0f;
+    EXPECT_EQ(RunEncodeJob(request, prompt), 1);
+    EXPECT_TRUE(prompt.Texts().empty());
+    EXPECT_NE(console.Text().find("aiff 포맷의 오디오 파일을 열었음.:  AIFF/AIFC 파일 해독기 실행\n"),
+              std::string::npos);
+    EXPECT_NE(console.Text().find("Mode initialisation failed: invalid parameters for quality\n"),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("take.ogg")));
+    EXPECT_TRUE(ReadFile(dir.File("take.ogg")).empty());
+}
+
+}  // namespace
