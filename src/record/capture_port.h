@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "record/wave_format.h"
+
+// Identifies an open recording; 0 is never one.
+using CaptureDeviceId = std::uint16_t;
+
+// Results of the capture commands: 0 is success.
+namespace CaptureError {
+inline constexpr int None = 0;
+inline constexpr int NoDevice = 1;      // no input device, or the sound server is unreachable
+inline constexpr int Busy = 2;          // a recording is already open
+inline constexpr int InvalidDevice = 3; // the ID names no open recording
+inline constexpr int BadFormat = 4;     // the device cannot take the format (it keeps another)
+inline constexpr int FileError = 5;     // the recording's file could not be created, written or saved
+inline constexpr int NotRecording = 6;  // the recording was saved already
+} // namespace CaptureError
+
+// Why a recording stopped by itself. The recording so far stays ready to be
+// saved; the device only waits for Save and Close.
+enum class CaptureStopReason {
+    SizeLimit, // the WAV file reached its largest size
+    DiskFull,  // no space left on the disk
+    WriteError,// the disk refused the data for another reason
+    DeviceLost,// the input device or the sound server went away
+};
+
+// Receives the capture's own stops. Called on the thread that issues the
+// commands (the window's), never from inside a command, at most once per
+// recording; a stop may arrive after the recording has been closed, so the
+// ID says which recording it was.
+class CaptureListener {
+public:
+    virtual ~CaptureListener() = default;
+    virtual void OnCaptureStopped(CaptureDeviceId id, CaptureStopReason reason) = 0;
+};
+
+// The sound recorder device: one new, unnamed recording at a time, driven
+// by the commands below from one thread (the window's). Each command blocks
+// until done and returns 0 or a CaptureError code.
+class CapturePort {
+public:
+    virtual ~CapturePort() = default;
+
+    // The listener for stops (null: none). Set before the first Open.
+    virtual void SetListener(CaptureListener* listener) = 0;
+
+    // Opens a new recording meant to be saved at `recordPath`; its samples
+    // go to a temporary file in that file's folder as they are captured.
+    // Fails with NoDevice when there is no input device or no sound server,
+    // with FileError when the temporary file cannot be made, Busy when a
+    // recording is open. On success `id` is set (never 0).
+    virtual int Open(const std::string& recordPath, CaptureDeviceId& id) = 0;
+
+    // Asks for a sample format before the first Record. BadFormat when the
+    // device cannot take it: the recording then uses the device's own
+    // format, and the file's header states that one.
+    virtual int SetFormat(CaptureDeviceId id, const WaveFormat& format) = 0;
+
+    // Starts recording, or continues at the end of what was recorded before
+    // a Pause. Nothing heard while paused is recorded.
+    virtual int Record(CaptureDeviceId id) = 0;
+
+    // Stops taking samples until the next Record.
+    virtual int Pause(CaptureDeviceId id) = 0;
+
+    // Ends the capture and writes everything recorded so far as a PCM WAV
+    // file at `path`, replacing a file of that name. On failure the
+    // recording stays complete in TemporaryPath(). After a Save (failed or
+    // not) only Close is left to do.
+    virtual int Save(CaptureDeviceId id, const std::string& path) = 0;
+
+    // Ends the recording. A recording that was not saved is kept, complete,
+    // in its temporary file.
+    virtual int Close(CaptureDeviceId id) = 0;
+
+    // Where the recording lives until it is saved; empty for an unknown ID.
+    virtual std::string TemporaryPath(CaptureDeviceId id) const = 0;
+};

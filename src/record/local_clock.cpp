@@ -1,0 +1,17 @@
+#include "record/local_clock.h"
+
+#include <ctime>
+
+int DayChangeSecond(const LocalTime& now, int startHour)
+{
+    const int hour = now.hour < startHour ? now.hour + 24 : now.hour;
+    return now.second + 60 * now.minute + 3600 * hour;
+}
+
+LocalTime SystemLocalClock::Now() const
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return LocalTime{local.tm_hour, local.tm_min, local.tm_sec};
+}

@@ -1,0 +1,172 @@
+#include "record/recorder.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "encode/encode_percent.h"
+#include "record/wave_format.h"
+
+namespace {
+
+constexpr const char* FileExistsText =
+    "이미 파일이 존재합니다. 다른 응용 프로그램이 사용하고 있을 수도 있습니다. \n"
+    "다른 이름으로 설정하시거나 파일을 지워주시기 바랍니다.";
+constexpr const char* OpenFailedText = "녹음 시작이 되지 않습니다.";
+constexpr const char* SaveFailedText =
+    "녹음 파일을 저장하지 못했습니다. 녹음은 다음 파일에 남아 있습니다: ";
+constexpr const char* SizeLimitText =
+    "WAV 파일의 최대 크기(4GB)에 이르러 녹음을 멈추고 저장했습니다.";
+constexpr const char* DiskFullText = "디스크 공간이 부족하여 녹음을 멈추고 저장했습니다.";
+constexpr const char* WriteErrorText = "녹음 파일에 쓰지 못하여 녹음을 멈추고 저장했습니다.";
+constexpr const char* DeviceLostText =
+    "녹음 장치를 사용할 수 없게 되어 녹음을 멈추고 저장했습니다.";
+
+// Controls locked while a recording is active, in the order they change.
+constexpr int LockedWhileRecording[] = {1000, 1011, 1010, 1015, 1002, 1003, 1004, 1005,
+                                        1006, 1007, 1008, 1027, 1026, 1022, 1031};
+constexpr int PauseResumeButton = 1055;
+
+bool NameExists(const std::string& path)
+{
+    std::error_code error;
+    // A dangling link or a folder of that name counts: the name is taken.
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+const char* StopText(CaptureStopReason reason)
+{
+    switch (reason) {
+    case CaptureStopReason::SizeLimit:
+        return SizeLimitText;
+    case CaptureStopReason::DiskFull:
+        return DiskFullText;
+    case CaptureStopReason::WriteError:
+        return WriteErrorText;
+    case CaptureStopReason::DeviceLost:
+        return DeviceLostText;
+    }
+    return WriteErrorText;
+}
+
+} // namespace
+
+Recorder::Recorder(CapturePort& capture, LocalClock& clock, ControlEnabler& controls,
+                   Prompt& prompt, const std::string& recordPath,
+                   const RecordFormatValues& recordFormat)
+    : m_Capture(capture), m_Clock(clock), m_Controls(controls), m_Prompt(prompt),
+      m_RecordPath(recordPath), m_RecordFormat(recordFormat)
+{
+    m_Capture.SetListener(this);
+}
+
+Recorder::~Recorder()
+{
+    m_Capture.SetListener(nullptr);
+}
+
+void Recorder::StartRecording()
+{
+    if (NameExists(m_RecordPath)) {
+        m_Prompt.ShowMessage(FileExistsText);
+        return;
+    }
+    const WaveFormat format = MakeWaveFormat(m_RecordFormat);
+    autoStopFired = 0;
+    pauseState = 0;
+
+    CaptureDeviceId id = 0;
+    if (m_Capture.Open(m_RecordPath, id) != CaptureError::None) {
+        m_Prompt.ShowMessage(OpenFailedText);
+        return;
+    }
+    RecordDeviceId = id;
+    // Neither result changes anything: a refused format records in the
+    // device's own, and the file's header says which.
+    m_Capture.SetFormat(RecordDeviceId, format);
+    m_Capture.Record(RecordDeviceId);
+
+    const LocalTime now = m_Clock.Now();
+    startHour = now.hour;
+    startSecond = now.second + 60 * now.minute + 3600 * now.hour;
+    clockState = 1;
+    active = 1;
+    EnableIdleControls(false);
+    EncodePercent.store(0.0f, std::memory_order_relaxed);
+}
+
+void Recorder::PauseResume()
+{
+    if (pauseState == 1) {
+        m_Capture.Record(RecordDeviceId);
+        pausedSeconds += CurrentSecond() - pauseSecond;
+        pauseState = 2;
+        clockState = 1;
+    } else {
+        m_Capture.Pause(RecordDeviceId);
+        pauseSecond = CurrentSecond();
+        pauseState = 1;
+        clockState = 2;
+    }
+}
+
+void Recorder::StopAndSave()
+{
+    Stop(nullptr);
+}
+
+void Recorder::SaveBeforeClose()
+{
+    if (active == 1)
+        Stop(nullptr);
+}
+
+void Recorder::OnCaptureStopped(CaptureDeviceId id, CaptureStopReason reason)
+{
+    // A late report for a recording that has been stopped already.
+    if (active == 0 || id != RecordDeviceId)
+        return;
+    Stop(StopText(reason));
+}
+
+void Recorder::Stop(const char* doneMessage)
+{
+    const bool wasActive = active == 1;
+    std::string keptPath;
+    bool saveFailed = false;
+    if (wasActive) {
+        if (m_Capture.Save(RecordDeviceId, m_RecordPath) != CaptureError::None) {
+            saveFailed = true;
+            keptPath = m_Capture.TemporaryPath(RecordDeviceId);
+        }
+        m_Capture.Close(RecordDeviceId);
+        RecordDeviceId = 0;
+    }
+    pausedSeconds = 0;
+    clockState = 2;
+    active = 0;
+    EnableIdleControls(true);
+
+    // Messages come last: their modal loop lets the status timer tick, and
+    // it must then see the recording already stopped.
+    if (saveFailed)
+        m_Prompt.ShowMessage(SaveFailedText + keptPath);
+    else if (wasActive && doneMessage != nullptr)
+        m_Prompt.ShowMessage(doneMessage);
+}
+
+void Recorder::EnableIdleControls(bool idle)
+{
+    for (int id : LockedWhileRecording)
+        m_Controls.EnableControl(id, idle);
+    m_Controls.EnableControl(PauseResumeButton, !idle);
+}
+
+int Recorder::CurrentSecond() const
+{
+    return DayChangeSecond(m_Clock.Now(), startHour);
+}
+
+int Recorder::ElapsedSeconds() const
+{
+    return CurrentSecond() - pausedSeconds - startSecond;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "record/capture_port.h"
+
+// A scripted capture device: logs each command as a line of text
+// ("open <path>", "set <ch> <bits> <rate> <bytes/s> <align>", "record <id>",
+// "pause <id>", "save <id> <path>", "close <id>"). Its knobs make commands
+// fail; StopByItself() plays the device stopping on its own.
+class FakeCapturePort final : public CapturePort {
+public:
+    void SetListener(CaptureListener* l) override { listener = l; }
+    int Open(const std::string& recordPath, CaptureDeviceId& id) override;
+    int SetFormat(CaptureDeviceId id, const WaveFormat& format) override;
+    int Record(CaptureDeviceId id) override;
+    int Pause(CaptureDeviceId id) override;
+    int Save(CaptureDeviceId id, const std::string& path) override;
+    int Close(CaptureDeviceId id) override;
+    std::string TemporaryPath(CaptureDeviceId id) const override;
+
+    // Delivers a stop of the open recording (or of `id`) to the listener.
+    void StopByItself(CaptureStopReason reason);
+    void StopByItself(CaptureDeviceId id, CaptureStopReason reason);
+
+    // Knobs.
+    int openResult = CaptureError::None;
+    int setFormatResult = CaptureError::None;
+    int recordResult = CaptureError::None;
+    int pauseResult = CaptureError::None;
+    int saveResult = CaptureError::None;
+    int closeResult = CaptureError::None;
+    std::string temporaryPath = "/rec/kestrune_record.녹음중-20240501-120000.wav";
+
+    // What happened.
+    std::vector<std::string> log;
+    CaptureListener* listener = nullptr;
+    CaptureDeviceId openId = 0; // 0: none open
+    CaptureDeviceId lastId = 0;
+    WaveFormat format;
+};
