@@ -46,9 +46,11 @@ PA
     sleep 0.05
   done
   pactl info >/dev/null 2>&1 || { echo "sound-server: PulseAudio did not start; see $dir/pulse.log" >&2; stop; exit 1; }
-  # A low-latency stream keeps the tone in real time (the sine modules deliver bursts).
+  # A stream keeps the tone in real time (the sine modules deliver bursts). Its 200 ms
+  # buffer rides out a loaded machine: with 20 ms the feed underran a few times a
+  # minute on 2 busy cores, and every recording then had breaks in its tone.
   setsid bash -c "sox -q -n -t raw -r 44100 -c 2 -e signed -b 16 - synth 86400 sine $tone_hz vol 0.5 |
-      pacat --raw --latency-msec=20 -d micsink" >/dev/null 2>&1 &
+      pacat --raw --latency-msec=200 -d micsink" >/dev/null 2>&1 &
   echo $! >"$dir/tone.pid"
   setsid pacat --raw --latency-msec=20 -d speaker </dev/zero >/dev/null 2>&1 &
   echo $! >"$dir/speaker.pid"
