@@ -1,6 +1,8 @@
 #include "record/backends/capture_session.h"
 
 #include <QAudioSource>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMediaDevices>
 #include <ctime>
 
@@ -9,6 +11,8 @@
 namespace {
 
 constexpr std::size_t ReadChunk = 64 * 1024;
+constexpr int BlocksPerSecond = 50;
+constexpr int StartWaitMs = 1000;
 
 CaptureStopReason ReasonFor(CaptureWriteStatus status)
 {
@@ -80,12 +84,22 @@ int CaptureSession::Record()
     }
     m_Started = true;
     connect(m_Source.get(), &QAudioSource::stateChanged, this, &CaptureSession::OnStateChanged);
+    // Blocks of about 20 ms whatever the format: the default is 50 ms, and up
+    // to a block in flight is lost when the capture stops.
+    const int frame = actual.blockAlign;
+    m_Source->setBufferSize(qMax(frame, actual.avgBytesPerSec / BlocksPerSecond / frame * frame));
     m_Input = m_Source->start();
     if (m_Input == nullptr || m_Source->error() != QAudio::NoError) {
         Halt(CaptureStopReason::DeviceLost);
         return CaptureError::NoDevice;
     }
     connect(m_Input, &QIODevice::readyRead, this, &CaptureSession::ReadAvailable);
+    // Return once sound flows (50 to 150 ms with a rate conversion), so
+    // that the recording time the window starts counting now is the file's.
+    QElapsedTimer waited;
+    waited.start();
+    while (m_Writer.DataBytes() == 0 && !m_Halted && waited.elapsed() < StartWaitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return CaptureError::None;
 }
 

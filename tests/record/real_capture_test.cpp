@@ -1,0 +1,307 @@
+// The capture adapter against the test sound server, whose microphone plays
+// a steady 440 Hz tone: the files it writes, pause and resume, its own
+// stops, a failed save and a killed recording.
+#include <gtest/gtest.h>
+
+#include <QAudioDevice>
+#include <QCoreApplication>
+#include <QMediaDevices>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "child_process.h"
+#include "encode/input_format.h"
+#include "fakes/fake_control_enabler.h"
+#include "fakes/fake_prompt.h"
+#include "fakes/faulty_file_ops.h"
+#include "record/backends/qt_capture_port.h"
+#include "record/recorder.h"
+#include "tone_analysis.h"
+#include "wav_file.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Lines = std::vector<std::string>;
+
+constexpr double ToneHz = 440.0;
+// Well above 8-bit quantisation (2/128 at most), well below a jump of a
+// 0.5-amplitude tone.
+constexpr double BreakThreshold = 0.1;
+
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+void Sleep(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The window's thread: runs its event loop until `done` or the timeout.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (Clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+WavFile ReadOrFail(const std::string& path)
+{
+    WavFile wav;
+    std::string why;
+    EXPECT_TRUE(ReadWavFile(path, wav, why)) << path << ": " << why;
+    return wav;
+}
+
+// The first channel without its first 10 ms, where the server's resampler
+// settles (a few samples off the sine when the rate is converted).
+std::vector<double> Settled(const WavFile& wav)
+{
+    std::vector<double> x = FirstChannel(wav);
+    const auto skip = static_cast<std::size_t>(wav.format.samplesPerSec / 100);
+    x.erase(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(std::min(skip, x.size())));
+    return x;
+}
+
+// A steady 440 Hz tone without silence or breaks.
+void ExpectCleanTone(const WavFile& wav)
+{
+    const std::vector<double> x = Settled(wav);
+    ASSERT_GT(x.size(), 1000u);
+    const int rate = wav.format.samplesPerSec;
+    EXPECT_NEAR(ToneFrequency(x, rate), ToneHz, 2.0);
+    EXPECT_TRUE(ToneBreaks(x, rate, ToneHz, BreakThreshold).empty());
+    EXPECT_GT(QuietestWindow(x, static_cast<std::size_t>(rate / 100)), 0.5);
+}
+
+class RealCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(QMediaDevices::audioInputs().isEmpty())
+            << "no input device: start scripts/sound-server.sh and export what it prints";
+    }
+
+    TempFolder folder{"real_capture"};
+    std::string recordPath = folder.File("kestrune_record.wav");
+};
+
+struct FormatRow {
+    const char* name;
+    RecordFormatValues values;
+};
+
+class RealCaptureFormatTest : public RealCaptureTest, public ::testing::WithParamInterface<FormatRow> {};
+
+// Record 2 s, pause 1 s, record 1 s more, save. The window's thread sleeps
+// throughout, as a busy window would: the capture has a thread of its own.
+TEST_P(RealCaptureFormatTest, RecordsThePausedToneInTheChosenFormat)
+{
+    const WaveFormat wanted = MakeWaveFormat(GetParam().values);
+    QtCapturePort port;
+    CaptureDeviceId id = 0;
+    ASSERT_EQ(port.Open(recordPath, id), CaptureError::None);
+    ASSERT_EQ(port.SetFormat(id, wanted), CaptureError::None);
+    const auto t0 = Clock::now();
+    ASSERT_EQ(port.Record(id), CaptureError::None);
+    const auto t1 = Clock::now();
+    Sleep(2000);
+    const auto t2 = Clock::now();
+    ASSERT_EQ(port.Pause(id), CaptureError::None);
+    const auto t3 = Clock::now();
+    Sleep(1000);
+    const auto t4 = Clock::now();
+    ASSERT_EQ(port.Record(id), CaptureError::None);
+    const auto t5 = Clock::now();
+    Sleep(1000);
+    const auto t6 = Clock::now();
+    ASSERT_EQ(port.Save(id, recordPath), CaptureError::None);
+    const auto t7 = Clock::now();
+    ASSERT_EQ(port.Close(id), CaptureError::None);
+
+    EXPECT_EQ(folder.Names(), Lines{"kestrune_record.wav"});
+    const WavFile wav = ReadOrFail(recordPath);
+    EXPECT_EQ(wav.format.formatTag, 1);
+    EXPECT_EQ(wav.format.channels, wanted.channels);
+    EXPECT_EQ(wav.format.bitsPerSample, wanted.bitsPerSample);
+    EXPECT_EQ(wav.format.samplesPerSec, wanted.samplesPerSec);
+    EXPECT_EQ(wav.format.avgBytesPerSec, wanted.avgBytesPerSec);
+    EXPECT_EQ(wav.format.blockAlign, wanted.blockAlign);
+    EXPECT_EQ(wav.dataBytes % static_cast<std::uint32_t>(wanted.blockAlign), 0u);
+
+    // The length is the time spent recording, within a block (about 50 ms)
+    // beyond the time the commands themselves took.
+    const int rate = wanted.samplesPerSec;
+    const double recorded = static_cast<double>(wav.dataBytes / static_cast<std::uint32_t>(wanted.blockAlign)) / rate;
+    const double shortest = Seconds((t2 - t1) + (t6 - t5));
+    const double longest = Seconds((t3 - t0) + (t7 - t4));
+    const double block = 0.06;
+    std::printf("recorded %.3f s, recording time %.3f..%.3f s\n", recorded, shortest, longest);
+    EXPECT_GE(recorded, shortest - block);
+    EXPECT_LE(recorded, longest + block);
+
+    // The tone runs on across the pause with at most one phase jump where
+    // the pause was: no silence, no repeated audio.
+    const std::vector<double> x = Settled(wav);
+    EXPECT_NEAR(ToneFrequency(x, rate), ToneHz, 2.0);
+    EXPECT_GT(QuietestWindow(x, static_cast<std::size_t>(rate / 100)), 0.5);
+    const auto breaks = ToneBreaks(x, rate, ToneHz, BreakThreshold);
+    EXPECT_LE(breaks.size(), 1u);
+    const double pausedAt = (Seconds(t2 - t1) - 0.01) * rate;
+    for (std::size_t at : breaks)
+        EXPECT_NEAR(static_cast<double>(at), pausedAt, 0.2 * rate) << "a break away from the pause";
+
+    // The encoder's reader takes the file as it is.
+    std::FILE* in = std::fopen(recordPath.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    EncoderSettings settings;
+    const InputFormat* format = OpenAudioFile(in, &settings);
+    ASSERT_NE(format, nullptr);
+    EXPECT_STREQ(format->shortName, "wav");
+    EXPECT_EQ(settings.channels, wanted.channels);
+    EXPECT_EQ(settings.rate, rate);
+    EXPECT_EQ(settings.totalFrames, static_cast<long>(wav.dataBytes) / wanted.blockAlign);
+    format->close(settings.readerState);
+    std::fclose(in);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, RealCaptureFormatTest,
+    ::testing::Values(FormatRow{"Stereo16At44100", {2, 16, 44100}},
+                      FormatRow{"Mono8At11025", {1, 8, 11025}},
+                      FormatRow{"Stereo8At22050", {2, 8, 22050}},
+                      FormatRow{"Mono16At44100", {1, 16, 44100}}),
+    [](const ::testing::TestParamInfo<FormatRow>& row) { return std::string(row.param.name); });
+
+// The recorder over the real adapter, with the window's thread running its
+// event loop as the window does.
+class RealRecorderTest : public RealCaptureTest {
+protected:
+    void Run(QtCaptureOptions options)
+    {
+        port = std::make_unique<QtCapturePort>(std::move(options));
+        recorder = std::make_unique<Recorder>(*port, clock, controls, prompt, recordPath, format);
+        recorder->StartRecording();
+        ASSERT_EQ(recorder->active, 1) << (prompt.Messages().empty() ? "" : prompt.Messages()[0]);
+    }
+
+    SystemLocalClock clock;
+    FakeControlEnabler controls;
+    FakePrompt prompt;
+    RecordFormatValues format;
+    std::unique_ptr<QtCapturePort> port;
+    std::unique_ptr<Recorder> recorder;
+};
+
+TEST_F(RealRecorderTest, StopsAndSavesAtTheSizeLimit)
+{
+    QtCaptureOptions options;
+    options.maxDataBytes = 176400 / 2 + 3; // half a second of the default format
+    Run(options);
+    ASSERT_TRUE(PumpUntil([&] { return recorder->active == 0; }, 10000));
+    EXPECT_EQ(prompt.Messages(), Lines{"WAV 파일의 최대 크기(4GB)에 이르러 녹음을 멈추고 저장했습니다."});
+    EXPECT_EQ(folder.Names(), Lines{"kestrune_record.wav"});
+    const WavFile wav = ReadOrFail(recordPath);
+    EXPECT_EQ(wav.dataBytes, 176400u / 2);
+    ExpectCleanTone(wav);
+    EXPECT_TRUE(controls.enabled[1000]);
+    EXPECT_FALSE(controls.enabled[1055]);
+}
+
+TEST_F(RealRecorderTest, StopsAndSavesWhenTheDiskIsFull)
+{
+    QtCaptureOptions options;
+    options.makeFileOps = [] {
+        auto file = std::make_unique<FaultyFileOps>();
+        file->spaceLeft = 44 + 100002; // room for the header and 25000.5 frames
+        return file;
+    };
+    Run(options);
+    ASSERT_TRUE(PumpUntil([&] { return recorder->active == 0; }, 10000));
+    EXPECT_EQ(prompt.Messages(), Lines{"디스크 공간이 부족하여 녹음을 멈추고 저장했습니다."});
+    EXPECT_EQ(folder.Names(), Lines{"kestrune_record.wav"});
+    const WavFile wav = ReadOrFail(recordPath);
+    EXPECT_EQ(wav.dataBytes, 100000u);
+    ExpectCleanTone(wav);
+}
+
+TEST_F(RealRecorderTest, FailedSaveKeepsTheRecordingAndSaysWhere)
+{
+    Run({});
+    const std::string kept = port->TemporaryPath(recorder->RecordDeviceId);
+    PumpUntil([] { return false; }, 1000);
+    // Something else takes the name meanwhile: a folder cannot be replaced.
+    std::filesystem::create_directories(recordPath + "/inside");
+    recorder->StopAndSave();
+
+    EXPECT_EQ(prompt.Messages(),
+              Lines{"녹음 파일을 저장하지 못했습니다. 녹음은 다음 파일에 남아 있습니다: " + kept});
+    EXPECT_EQ(std::filesystem::path(kept).parent_path(), std::filesystem::path(folder.Path()));
+    const WavFile wav = ReadOrFail(kept);
+    EXPECT_GT(wav.dataBytes, 176400u / 2);
+    ExpectCleanTone(wav);
+}
+
+TEST_F(RealRecorderTest, SaveBeforeCloseKeepsTheRecording)
+{
+    Run({});
+    PumpUntil([] { return false; }, 700);
+    recorder->SaveBeforeClose();
+    recorder.reset();
+    port.reset();
+    EXPECT_EQ(folder.Names(), Lines{"kestrune_record.wav"});
+    EXPECT_GT(ReadOrFail(recordPath).dataBytes, 176400u / 2);
+}
+
+TEST_F(RealCaptureTest, ClosingWithoutSavingKeepsTheTemporaryFile)
+{
+    std::string kept;
+    {
+        QtCapturePort port;
+        CaptureDeviceId id = 0;
+        ASSERT_EQ(port.Open(recordPath, id), CaptureError::None);
+        kept = port.TemporaryPath(id);
+        ASSERT_EQ(port.Record(id), CaptureError::None);
+        Sleep(700);
+    } // the port goes away with the recording open
+    ASSERT_EQ(folder.Names().size(), 1u);
+    const WavFile wav = ReadOrFail(kept);
+    EXPECT_GT(wav.dataBytes, 176400u / 2);
+    ExpectCleanTone(wav);
+}
+
+// A recording process killed outright leaves a WAV file that any player
+// reads, holding all but the last seconds, named for what it is.
+TEST_F(RealCaptureTest, KilledRecordingLeavesAReadableTemporaryWav)
+{
+    ChildProcess probe;
+    ASSERT_TRUE(probe.Start({RECORD_PROBE_PATH, recordPath, "-1"}, {}));
+    std::string line;
+    ASSERT_TRUE(probe.ReadLine(line, 30000));
+    ASSERT_EQ(line.rfind("recording: ", 0), 0u) << line;
+    const std::string kept = line.substr(11);
+    Sleep(3500);
+    probe.Signal(SIGKILL);
+    probe.Wait();
+
+    EXPECT_EQ(std::filesystem::path(kept).parent_path(), std::filesystem::path(folder.Path()));
+    EXPECT_NE(kept.find("kestrune_record.녹음중-"), std::string::npos);
+    EXPECT_EQ(kept.substr(kept.size() - 4), ".wav");
+    EXPECT_EQ(folder.Names().size(), 1u);
+    const WavFile wav = ReadOrFail(kept);
+    EXPECT_GE(wav.dataBytes, 2u * 176400u);
+    ExpectCleanTone(wav);
+}
+
+} // namespace
