@@ -138,6 +138,14 @@ CaptureWriteStatus CaptureWriter::Append(const void* data, std::size_t size)
     return CaptureWriteStatus::Ok;
 }
 
+int CaptureWriter::Flush()
+{
+    std::lock_guard<std::mutex> hold(m_Lock);
+    if (!m_Open)
+        return EBADF;
+    return WriteHeaderLocked(WholeFrames(m_DataBytes), false);
+}
+
 int CaptureWriter::FinishLocked()
 {
     if (!m_Open)

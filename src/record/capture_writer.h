@@ -49,6 +49,10 @@ public:
     // nothing more is written.
     CaptureWriteStatus Append(const void* data, std::size_t size);
 
+    // Brings the header's sizes up to the data now (at a pause, which may be
+    // long). 0 or an errno value.
+    int Flush();
+
     // Completes the file (whole frames, pad byte, final header, synced) and
     // renames it to `path`. 0, or an errno value: then the completed file
     // stays, closed, at Path().

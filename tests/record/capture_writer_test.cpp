@@ -104,6 +104,12 @@ TEST_F(CaptureWriterTest, HeaderOnDiskFollowsTheDataEveryTwoSeconds)
     const WavFile wav = Read(writer->Path());
     EXPECT_EQ(wav.dataBytes, 45100u);
     EXPECT_EQ(wav.data, Pattern(0, 45100));
+
+    // A pause brings it up to date at once.
+    ASSERT_EQ(Append(500), CaptureWriteStatus::Ok);
+    EXPECT_EQ(Read(writer->Path()).dataBytes, 45100u);
+    ASSERT_EQ(writer->Flush(), 0);
+    EXPECT_EQ(Read(writer->Path()).dataBytes, 45600u);
 }
 
 TEST_F(CaptureWriterTest, SaveEndsOnAWholeFrameAndRenames)

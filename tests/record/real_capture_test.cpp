@@ -304,4 +304,41 @@ TEST_F(RealCaptureTest, KilledRecordingLeavesAReadableTemporaryWav)
     ExpectCleanTone(wav);
 }
 
+// The sound server goes away in the middle of a recording: it stops, and
+// what was captured is saved. A server of its own, so that the shared one
+// stays up.
+TEST_F(RealCaptureTest, LostServerStopsAndSavesTheRecording)
+{
+    const std::string serverDir = folder.File("server");
+    const auto runScript = [&](const char* command) {
+        ChildProcess script;
+        if (!script.Start({"/bin/bash", SOUND_SERVER_SCRIPT, command, serverDir}, {}))
+            return -1;
+        return script.Wait();
+    };
+    ASSERT_EQ(runScript("start"), 0);
+    const std::string saved = folder.File("lost.wav");
+    ChildProcess probe;
+    ASSERT_TRUE(probe.Start({RECORD_PROBE_PATH, saved, "30"},
+                            {"XDG_RUNTIME_DIR=" + serverDir + "/runtime",
+                             "PULSE_SERVER=unix:" + serverDir + "/runtime/native"}));
+    std::string line;
+    ASSERT_TRUE(probe.ReadLine(line, 30000));
+    ASSERT_EQ(line.rfind("recording: ", 0), 0u) << line;
+    // A fresh server may take a second or two before sound flows.
+    const std::string kept = line.substr(11);
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    std::error_code error;
+    while (std::filesystem::file_size(kept, error) < 44 + 176400 / 2 && Clock::now() < deadline)
+        Sleep(50);
+    ASSERT_EQ(runScript("stop"), 0);
+
+    ASSERT_TRUE(probe.ReadLine(line, 10000));
+    EXPECT_EQ(line, "message: 녹음 장치를 사용할 수 없게 되어 녹음을 멈추고 저장했습니다.");
+    probe.Signal(SIGKILL);
+    probe.Wait();
+    const WavFile wav = ReadOrFail(saved);
+    EXPECT_GT(wav.dataBytes, 176400u / 2);
+}
+
 } // namespace

@@ -112,6 +112,8 @@ int CaptureSession::Pause()
         // resume and belongs before it, so it is simply appended then.
         ReadAvailable();
         m_Source->suspend();
+        // A crash during a long pause then keeps everything before it.
+        m_Writer.Flush();
     }
     return CaptureError::None;
 }
