@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include "record/backends/qt_capture_port.h"
+#include "record/temp_folder.h"
 #include "record/tone_analysis.h"
 #include "record/wav_file.h"
 

@@ -22,6 +22,7 @@
 #include "record/backends/qt_capture_port.h"
 #include "record/recorder.h"
 #include "tone_analysis.h"
+#include "temp_folder.h"
 #include "wav_file.h"
 
 namespace {

@@ -1,7 +1,6 @@
 // The recorder's commands over a scripted capture device and clock.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +12,7 @@
 #include "fakes/fake_local_clock.h"
 #include "fakes/fake_prompt.h"
 #include "record/recorder.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -36,16 +36,7 @@ const char* const SaveFailedPrefix =
 
 class RecorderTest : public ::testing::Test {
 protected:
-    RecorderTest()
-    {
-        dir = std::filesystem::temp_directory_path()
-              / ("recorder_test_" + std::to_string(::getpid()) + "_"
-                 + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-        recordPath = (dir / "kestrune_record.wav").string();
-        EncodePercent.store(55.0f);
-    }
-    ~RecorderTest() override { std::filesystem::remove_all(dir); }
+    RecorderTest() { EncodePercent.store(55.0f); }
 
     // Starts a recording at the clock's time and forgets what that logged.
     void StartAt(int h, int m, int s)
@@ -57,8 +48,8 @@ protected:
         controls.calls.clear();
     }
 
-    std::filesystem::path dir;
-    std::string recordPath;
+    TempFolder folder{"recorder_test"};
+    std::string recordPath = folder.File("kestrune_record.wav");
     RecordFormatValues format;
     FakeCapturePort capture;
     FakeLocalClock clock;

@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 
 #include "child_process.h"
-#include "wav_file.h"
+#include "temp_folder.h"
 
 namespace {
 

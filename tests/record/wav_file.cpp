@@ -1,11 +1,8 @@
 #include "wav_file.h"
 
-#include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 namespace {
 
@@ -63,28 +60,4 @@ bool ReadWavFile(const std::string& path, WavFile& wav, std::string& why)
     }
     wav.data.assign(bytes.begin() + 44, bytes.begin() + 44 + wav.dataBytes);
     return true;
-}
-
-TempFolder::TempFolder(const std::string& tag)
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / (tag + ".XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) != nullptr)
-        m_Path = pattern;
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code error;
-    if (!m_Path.empty())
-        std::filesystem::remove_all(m_Path, error);
-}
-
-std::vector<std::string> TempFolder::Names() const
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(m_Path, error))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }

@@ -20,19 +20,3 @@ struct WavFile {
 // RIFF/WAVE header ("fmt " of 16 bytes, then "data") whose sizes fit the
 // file: data within the file, RIFF size = 36 + data (+ a pad byte).
 bool ReadWavFile(const std::string& path, WavFile& wav, std::string& why);
-
-// Test helper: a temporary folder removed with the object.
-class TempFolder {
-public:
-    explicit TempFolder(const std::string& tag);
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return m_Path; }
-    std::string File(const std::string& name) const { return m_Path + "/" + name; }
-    // The names of the files in the folder, sorted.
-    std::vector<std::string> Names() const;
-
-private:
-    std::string m_Path;
-};
