@@ -1,0 +1,24 @@
+#include "app/composition_root.h"
+
+#include <QtGlobal>
+
+#include "app/backends/qt_prompt.h"
+
+CompositionRoot::CompositionRoot() : m_Prompt(new QtPrompt) {}
+
+MainPorts CompositionRoot::Ports()
+{
+    return MainPorts{m_Prompt, &m_FileChooser, &m_UrlOpener};
+}
+
+void CompositionRoot::AttachMainWindow(QWidget* window)
+{
+    m_Prompt->SetOwner(window);
+}
+
+void PrepareEnvironment()
+{
+    // The GStreamer backend loses the sound or stalls after some seeks.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+}

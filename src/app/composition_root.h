@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/backends/qt_file_chooser.h"
+#include "app/backends/qt_url_opener.h"
+#include "app/main_ports.h"
+
+class QtPrompt;
+class QWidget;
+
+// Picks the real platform services for the window. Create it on the
+// application's thread once the QApplication exists.
+class CompositionRoot {
+public:
+    CompositionRoot();
+
+    MainPorts Ports();
+    // Message boxes appear over `window` (null: over nothing).
+    void AttachMainWindow(QWidget* window);
+
+private:
+    // Never deleted: a conversion still running as the process ends may yet
+    // show a message through it.
+    QtPrompt* m_Prompt;
+    QtFileChooser m_FileChooser;
+    QtUrlOpener m_UrlOpener;
+};
+
+// Chooses Qt Multimedia's FFmpeg backend unless the user chose one; must
+// run before the QApplication is created.
+void PrepareEnvironment();

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QRect>
+
+#include <span>
+
+// What stands at a place of the window's template; the kind decides the
+// widget class.
+enum class ControlKind {
+    ColorButton,        // owner-drawn push button (CColorButton)
+    LogoButton,         // owner-drawn button showing one bitmap
+    CheckBox,
+    PushLikeCheckBox,   // check box drawn as a push button
+    GroupBox,
+    Static,             // left-aligned static text
+    Edit,
+    ReadOnlyEdit,
+    Slider,             // horizontal, no tick marks
+    WheelLockSlider,    // the same, deaf to the mouse wheel
+    ListView,           // list mode
+    BlackFrame,         // static control drawn as a black frame
+};
+
+struct ControlSpec {
+    int id;  // -1 for frames and labels that nothing refers to
+    ControlKind kind;
+    const char* caption;  // UTF-8
+    int x, y, cx, cy;     // dialog units
+};
+
+struct DialogTemplate {
+    int id;
+    int cx, cy;  // dialog units
+    const char* fontFace;
+    int pointSize;
+    const char* caption;
+    std::span<const ControlSpec> controls;
+};
+
+// Template 102: the main window.
+const DialogTemplate& MainDialogTemplate();
+
+// Dialog units of the template font (7 by 8 pixels per 4 by 8 units) to
+// pixels; each edge is rounded on its own, as dialog rectangles are mapped.
+int DialogUnitsToPixelsX(int du);
+int DialogUnitsToPixelsY(int du);
+QRect DialogUnitsToPixels(int x, int y, int cx, int cy);
+
+// The width in pixels that the player half adds to the narrow window.
+inline constexpr int kPlayerHalfWidth = 462;

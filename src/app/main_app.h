@@ -1,0 +1,18 @@
+#pragma once
+
+class CompositionRoot;
+class QWidget;
+
+// The application: runs the main window and ends when it closes.
+class MainApp {
+public:
+    // Runs the main window modally with the root's services. Returns false:
+    // nothing is left to run once the window has closed. A recording in
+    // progress is not saved and conversions still running are not waited for.
+    bool InitInstance(CompositionRoot& root);
+
+    QWidget* m_pMainWnd = nullptr;
+};
+
+// The one application object.
+extern MainApp theApp;

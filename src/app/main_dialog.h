@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QIcon>
+#include <QPoint>
+
+#include "app/main_ports.h"
+#include "record/record_format.h"
+
+class BitmapButton;
+class CColorButton;
+class CWheelLockSlider;
+class QAbstractSlider;
+class QCheckBox;
+class QFrame;
+class QListWidget;
+class QSlider;
+class QTimer;
+
+// The main window, built from template 102: recorder, converter, mixer and
+// player in one fixed-size window. Every control is found by its template
+// ID. Runs on the application's thread; the encode workers only share the
+// process-wide values with it.
+class MainDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Creates the controls and initialises the window; `ports` must outlive it.
+    explicit MainDialog(const MainPorts& ports, QWidget* parent = nullptr);
+    ~MainDialog() override;
+
+    // Shows the window and runs it until it is closed.
+    int DoModal();
+
+    // Dialog item `id`, or null.
+    QWidget* Control(int id) const;
+    template <class T>
+    T* Item(int id) const
+    {
+        return qobject_cast<T*>(Control(id));
+    }
+    // Enables or disables dialog item `id` (the recorder's handlers switch
+    // the controls that must not change during a recording).
+    void EnableControl(int id, bool enable);
+
+    // Members to controls: the format check boxes and repeat-one box show
+    // their members. The first call also binds the controls it attaches.
+    void DoDataExchange();
+
+    // Members, in the order the window's handlers and later subsystems know them.
+    BitmapButton* m_Logo = nullptr;  // 1016
+    QColor m_Brush;                  // background of the window and its static controls
+    int m_Mono = 0;
+    CColorButton* m_RecordStart = nullptr;  // 1000
+    int m_Stereo = 1;
+    int m_Bits8 = 0;
+    int m_Bits16 = 1;
+    int m_Rate44k = 1;
+    int m_Rate22k = 0;
+    int m_Rate11k = 0;
+    CWheelLockSlider* m_QualitySlider = nullptr;  // 1026
+    CWheelLockSlider* m_SeekSlider = nullptr;     // 1045
+    QSlider* m_RecordVolume = nullptr;            // 1032, bound to the mixer later
+    QSlider* m_SystemVolume = nullptr;            // 1033
+    QCheckBox* m_MicMute = nullptr;               // 1013
+    QCheckBox* m_SoundMute = nullptr;             // 1034
+    QListWidget* m_Playlist = nullptr;            // 1040
+    CColorButton* m_VideoSmaller = nullptr;       // 1058
+    CColorButton* m_RecordPause = nullptr;        // 1055
+    CColorButton* m_ChooseFile = nullptr;         // 1011
+    CColorButton* m_DeleteFile = nullptr;         // 1027
+    CColorButton* m_ToOgg = nullptr;              // 1010
+    CColorButton* m_DeleteWav = nullptr;          // 1015
+    CColorButton* m_RecordStop = nullptr;         // 1001
+    CColorButton* m_VideoBigger = nullptr;        // 1057
+    CColorButton* m_OpenFiles = nullptr;          // 1041
+    CColorButton* m_PlayPause = nullptr;          // 1042
+    CColorButton* m_ClearList = nullptr;          // 1046
+    CColorButton* m_GuideLink = nullptr;          // 1012
+    QFrame* m_VideoFrame = nullptr;               // 1056
+    QIcon m_hIcon;
+    // Repeat-one flag of the media transport, shown by check box 1044; the
+    // transport brings the box's handler.
+    int m_RepeatOne = 0;
+
+signals:
+    // The user moved the position slider to `percent` (page step or drag):
+    // the media transport seeks there.
+    void seekRequested(int percent);
+
+protected:
+    bool OnInitDialog();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void CreateControls();
+    void ConnectHandlers();
+    void SetupColorButtons();
+
+    // Window commands.
+    void OnFormatChoice(int id);
+    void OnQualityText();
+    void OnHScroll(QAbstractSlider* slider, int code, int position);
+    void OnChooseRecordFile();
+    void OnDeleteRecording();
+    void OnOpenGuidePage();
+    void OnOpenHomePage();
+    void OnPlayerPanel();
+    void OnAutoStop();
+    void OnConvertToOgg();
+    void OnTimer();
+
+    MainPorts m_Ports;
+    QTimer* m_StatusTimer = nullptr;
+    bool m_Attached = false;
+    bool m_Dragging = false;  // moving the window ourselves where the system cannot
+    QPoint m_DragOffset;
+};
