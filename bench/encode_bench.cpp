@@ -25,6 +25,7 @@
 #include "bare_encoder.h"
 #include "encode/console.h"
 #include "encode/encode_job.h"
+#include "encode/input_format.h"
 #include "fixtures/encode/audio_fixtures.h"
 
 namespace {
@@ -84,6 +85,45 @@ int RunPipeline(const std::string& wav, float quality)
     request.quality = quality;
     request.title = "bench";
     return RunEncodeJob(request, prompt);
+}
+
+// Only the input side of each way: where the two differ apart from libvorbis.
+int ReadWithPipeline(const std::string& wav, float)
+{
+    std::FILE* in = std::fopen(wav.c_str(), "rb");
+    EncoderSettings settings;
+    const InputFormat* format = in ? OpenAudioFile(in, &settings) : nullptr;
+    if (!format)
+        return 1;
+    std::vector<float> left(1024), right(1024);
+    float* buffers[] = {left.data(), right.data()};
+    double sum = 0;
+    while (settings.read_samples(settings.readerState, buffers, 1024) > 0)
+        sum += static_cast<double>(left[0] + right[1023]);  // keeps the conversion from being optimised away
+    format->close(settings.readerState);
+    std::fclose(in);
+    return std::isnan(sum) ? 1 : 0;
+}
+
+int ReadBare(const std::string& wav, float)
+{
+    std::FILE* in = std::fopen(wav.c_str(), "rb");
+    if (!in || std::fseek(in, 44, SEEK_SET) != 0)
+        return 1;
+    std::vector<unsigned char> raw(4096);
+    std::vector<float> left(1024), right(1024);
+    double sum = 0;
+    std::size_t frames;
+    while ((frames = std::fread(raw.data(), 1, raw.size(), in) / 4) > 0) {
+        const unsigned char* p = raw.data();
+        for (std::size_t i = 0; i < frames; ++i, p += 4) {
+            left[i] = static_cast<float>(static_cast<std::int16_t>(p[0] | (p[1] << 8))) * (1.0f / 32768.0f);
+            right[i] = static_cast<float>(static_cast<std::int16_t>(p[2] | (p[3] << 8))) * (1.0f / 32768.0f);
+        }
+        sum += static_cast<double>(left[0] + right[1023]);
+    }
+    std::fclose(in);
+    return std::isnan(sum) ? 1 : 0;
 }
 
 int RunBare(const std::string& wav, float quality)
@@ -185,6 +225,16 @@ int main(int argc, char** argv)
                     ratioMin, ratioMedian);
         std::fflush(stdout);
     }
+
+    std::vector<double> readPipe, readBare;
+    for (long r = 0; r < rounds; ++r) {
+        const RunFigures a = InChild(ReadWithPipeline, longWav, 0), b = InChild(ReadBare, longWav, 0);
+        allOk = allOk && a.ok && b.ok;
+        readPipe.push_back(a.cpuSeconds);
+        readBare.push_back(b.cpuSeconds);
+    }
+    std::printf("input only  %7.2f / %7.2f             %7.2f / %7.2f          (reading and converting all samples)\n",
+                Min(readPipe), Median(readPipe), Min(readBare), Median(readBare));
 
     std::printf("\nPeak RSS of the child process, quality 3 (KB):\n");
     std::printf("                 %2ld min     %2ld min\n", shortMinutes, minutes);
