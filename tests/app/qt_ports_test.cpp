@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -103,6 +104,14 @@ TEST(FileFilter, DesignFilterGivesTwoEntriesShowingTheirDescriptions)
     EXPECT_TRUE(NameFiltersFrom(QString()).isEmpty());
 }
 
+// Types `name` into the dialog's file name field, as a user would.
+void TypeName(QFileDialog* dialog, const QString& name)
+{
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(name);
+}
+
 class SaveDialog : public ::testing::Test {
 protected:
     SaveFileOptions options{QStringLiteral("wav"),
@@ -126,8 +135,7 @@ TEST_F(SaveDialog, ConfirmedNameGetsTheDefaultExtensionAndAFullPath)
         suffix = dialog->defaultSuffix();
         confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
         EXPECT_TRUE(dialog->parentWidget() == nullptr);
-        dialog->setDirectory(dir.path());
-        dialog->selectFile(QStringLiteral("take1"));
+        TypeName(dialog, dir.filePath(QStringLiteral("take1")));
         static_cast<QDialog*>(dialog)->accept();  // as the Save button does
         return true;
     });
@@ -170,8 +178,7 @@ TEST_F(SaveDialog, ExistingFileIsAcceptedOnlyAfterTheQuestion)
             question->button(QMessageBox::Yes)->click();
             return true;
         });
-        dialog->setDirectory(dir.path());
-        dialog->selectFile(QStringLiteral("old.wav"));
+        TypeName(dialog, dir.filePath(QStringLiteral("old.wav")));
         static_cast<QDialog*>(dialog)->accept();  // as the Save button does
         return true;
     });
