@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <thread>
 
+#include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
 #include "dialog_fixture.h"
@@ -57,8 +58,19 @@ std::string ToneWav(int frames, int rate)
     return wav + data;
 }
 
+// The nominal bitrate libvorbis announces for a quality (0 to 1) of a 44.1 kHz stereo stream.
+long NominalBitrate(float quality)
+{
+    vorbis_info vi;
+    vorbis_info_init(&vi);
+    const long bitrate = vorbis_encode_init_vbr(&vi, 2, 44100, quality) == 0 ? vi.bitrate_nominal : -1;
+    vorbis_info_clear(&vi);
+    return bitrate;
+}
+
 struct OggFacts {
     bool opened = false;
+    long nominal = 0;
     long rate = 0;
     int channels = 0;
     long long frames = 0;
@@ -74,6 +86,7 @@ OggFacts ReadOgg(const std::string& path)
     facts.opened = true;
     facts.rate = ov_info(&vf, -1)->rate;
     facts.channels = ov_info(&vf, -1)->channels;
+    facts.nominal = ov_info(&vf, -1)->bitrate_nominal;
     facts.frames = ov_pcm_total(&vf, -1);
     const vorbis_comment* vc = ov_comment(&vf, -1);
     for (int i = 0; i < vc->comments; ++i)
@@ -104,6 +117,8 @@ TEST_F(Conversion, ButtonConvertsTheRecordingWithQualityAndTags)
     EXPECT_EQ(ogg.rate, 44100);
     EXPECT_EQ(ogg.channels, 2);
     EXPECT_EQ(ogg.frames, kFrames);
+    EXPECT_EQ(ogg.nominal, NominalBitrate(0.6f)) << "encoded at the quality typed into 1022";
+    EXPECT_NE(ogg.nominal, NominalBitrate(0.3f));
     auto has = [&](const std::string& comment) {
         return std::find(ogg.comments.begin(), ogg.comments.end(), comment) != ogg.comments.end();
     };
