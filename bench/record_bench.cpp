@@ -13,8 +13,8 @@
 
 #include "record/backends/qt_capture_port.h"
 #include "record/temp_folder.h"
-#include "record/tone_analysis.h"
-#include "record/wav_file.h"
+#include "support/tone_analysis.h"
+#include "support/wav_file.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "fakes/faulty_file_ops.h"
 #include "record/capture_writer.h"
 #include "record/temporary_path.h"
+#include "support/wav_file.h"
 #include "temp_folder.h"
-#include "wav_file.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QMediaDevices>
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -21,9 +20,9 @@
 #include "fakes/faulty_file_ops.h"
 #include "record/backends/qt_capture_port.h"
 #include "record/recorder.h"
-#include "tone_analysis.h"
+#include "support/tone_analysis.h"
+#include "support/wav_file.h"
 #include "temp_folder.h"
-#include "wav_file.h"
 
 namespace {
 
@@ -65,20 +64,10 @@ WavFile ReadOrFail(const std::string& path)
     return wav;
 }
 
-// The first channel without its first 10 ms, where the server's resampler
-// settles (a few samples off the sine when the rate is converted).
-std::vector<double> Settled(const WavFile& wav)
-{
-    std::vector<double> x = FirstChannel(wav);
-    const auto skip = static_cast<std::size_t>(wav.format.samplesPerSec / 100);
-    x.erase(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(std::min(skip, x.size())));
-    return x;
-}
-
 // A steady 440 Hz tone without silence or breaks.
 void ExpectCleanTone(const WavFile& wav)
 {
-    const std::vector<double> x = Settled(wav);
+    const std::vector<double> x = SettledFirstChannel(wav);
     ASSERT_GT(x.size(), 1000u);
     const int rate = wav.format.samplesPerSec;
     EXPECT_NEAR(ToneFrequency(x, rate), ToneHz, 2.0);
@@ -154,7 +143,7 @@ TEST_P(RealCaptureFormatTest, RecordsThePausedToneInTheChosenFormat)
 
     // The tone runs on across the pause with at most one phase jump where
     // the pause was: no silence, no repeated audio.
-    const std::vector<double> x = Settled(wav);
+    const std::vector<double> x = SettledFirstChannel(wav);
     EXPECT_NEAR(ToneFrequency(x, rate), ToneHz, 2.0);
     EXPECT_GT(QuietestWindow(x, static_cast<std::size_t>(rate / 100)), 0.5);
     const auto breaks = ToneBreaks(x, rate, ToneHz, BreakThreshold);

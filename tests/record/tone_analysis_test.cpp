@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "tone_analysis.h"
+#include "support/tone_analysis.h"
 
 namespace {
 

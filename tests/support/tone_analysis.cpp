@@ -1,4 +1,4 @@
-#include "tone_analysis.h"
+#include "support/tone_analysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +19,14 @@ std::vector<double> FirstChannel(const WavFile& wav)
         }
     }
     return out;
+}
+
+std::vector<double> SettledFirstChannel(const WavFile& wav)
+{
+    std::vector<double> x = FirstChannel(wav);
+    const auto skip = static_cast<std::size_t>(wav.format.samplesPerSec / 100);
+    x.erase(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(std::min(skip, x.size())));
+    return x;
 }
 
 double ToneFrequency(const std::vector<double>& samples, int rate)

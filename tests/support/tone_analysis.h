@@ -3,10 +3,14 @@
 #include <cstddef>
 #include <vector>
 
-#include "wav_file.h"
+#include "support/wav_file.h"
 
 // The first channel of a PCM WAV's data as values in -1..1.
 std::vector<double> FirstChannel(const WavFile& wav);
+
+// The same without its first 10 ms, where the sound server's resampler
+// settles (a few samples off the sine when the rate is converted).
+std::vector<double> SettledFirstChannel(const WavFile& wav);
 
 // Frequency of a steady tone from its upward zero crossings.
 double ToneFrequency(const std::vector<double>& samples, int rate);
