@@ -3,16 +3,20 @@
 std::string RecordPath = "kestrune_record.wav";
 RecordFormatValues RecordFormat;
 float EncodeQuality = 3.5f;
-std::uint16_t RecordDeviceId = 0;
 int AutoStopEnabled = 0;
 int PlayerPanelShown = 0;
+int AutoStopLimit = 300;
+float PercentSeen = 0.0f;
+int OggListed = 0;
 
 void RestoreDefaultValues()
 {
     RecordPath = "kestrune_record.wav";
     RecordFormat = RecordFormatValues{};
     EncodeQuality = 3.5f;
-    RecordDeviceId = 0;
     AutoStopEnabled = 0;
     PlayerPanelShown = 0;
+    AutoStopLimit = 300;
+    PercentSeen = 0.0f;
+    OggListed = 0;
 }

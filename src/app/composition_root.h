@@ -3,6 +3,9 @@
 #include "app/backends/qt_file_chooser.h"
 #include "app/backends/qt_url_opener.h"
 #include "app/main_ports.h"
+#include "record/backends/qt_capture_port.h"
+#include "record/local_clock.h"
+#include "sysload/proc_stat_source.h"
 
 class QtPrompt;
 class QWidget;
@@ -23,6 +26,11 @@ private:
     QtPrompt* m_Prompt;
     QtFileChooser m_FileChooser;
     QtUrlOpener m_UrlOpener;
+    // Created here, on the window's thread, where it reports the capture's
+    // own stops.
+    QtCapturePort m_Capture;
+    SystemLocalClock m_Clock;
+    ProcStatSource m_CpuSamples;
 };
 
 // Chooses Qt Multimedia's FFmpeg backend unless the user chose one; must

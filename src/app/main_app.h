@@ -8,7 +8,8 @@ class MainApp {
 public:
     // Runs the main window modally with the root's services. Returns false:
     // nothing is left to run once the window has closed. A recording in
-    // progress is not saved and conversions still running are not waited for.
+    // progress is saved as the window closes; conversions still running are
+    // not waited for.
     bool InitInstance(CompositionRoot& root);
 
     QWidget* m_pMainWnd = nullptr;

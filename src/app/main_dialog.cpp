@@ -3,6 +3,7 @@
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -43,7 +44,10 @@ MainDialog::MainDialog(const MainPorts& ports, QWidget* parent)
     : QDialog(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_Ports(ports)
+      m_Recorder(*ports.capture, *ports.clock, *this, *ports.prompt, RecordPath, RecordFormat),
+      m_PlaylistTable(*this),
+      m_Ports(ports),
+      m_CpuMeter(*ports.cpuSamples)
 {
     m_hIcon = LoadIconResource(kIconMainWindow);
     CreateControls();
@@ -53,11 +57,22 @@ MainDialog::MainDialog(const MainPorts& ports, QWidget* parent)
     OnInitDialog();
 }
 
-MainDialog::~MainDialog() = default;
+MainDialog::~MainDialog()
+{
+    // A window destroyed without being closed (the event loop ended under
+    // it) still saves its recording.
+    m_Recorder.SaveBeforeClose();
+}
 
 int MainDialog::DoModal()
 {
     return exec();
+}
+
+void MainDialog::done(int result)
+{
+    m_Recorder.SaveBeforeClose();
+    QDialog::done(result);
 }
 
 void MainDialog::CreateControls()
@@ -79,6 +94,11 @@ void MainDialog::EnableControl(int id, bool enable)
 {
     if (QWidget* control = Control(id))
         control->setEnabled(enable);
+}
+
+void MainDialog::InsertItem(int index, const std::string& displayName)
+{
+    m_Playlist->insertItem(index, QFile::decodeName(QByteArray::fromStdString(displayName)));
 }
 
 void MainDialog::DoDataExchange()
@@ -156,13 +176,6 @@ bool MainDialog::OnInitDialog()
     connect(m_StatusTimer, &QTimer::timeout, this, &MainDialog::OnTimer);
     m_StatusTimer->start();
     return true;
-}
-
-void MainDialog::OnTimer()
-{
-    // The status tick: CPU usage, recording time and automatic stop,
-    // conversion completion, playback position. Filled in with the recorder
-    // and the player.
 }
 
 bool MainDialog::eventFilter(QObject* watched, QEvent* event)

@@ -5,8 +5,14 @@
 #include <QIcon>
 #include <QPoint>
 
+#include <string>
+
 #include "app/main_ports.h"
-#include "record/record_format.h"
+#include "play/playlist.h"
+#include "play/playlist_view.h"
+#include "record/control_enabler.h"
+#include "record/recorder.h"
+#include "sysload/cpu_usage.h"
 
 class BitmapButton;
 class CColorButton;
@@ -21,8 +27,9 @@ class QTimer;
 // The main window, built from template 102: recorder, converter, mixer and
 // player in one fixed-size window. Every control is found by its template
 // ID. Runs on the application's thread; the encode workers only share the
-// process-wide values with it.
-class MainDialog : public QDialog {
+// process-wide values with it. A recording in progress is saved before the
+// window closes, whichever way it closes.
+class MainDialog : public QDialog, public ControlEnabler, public PlaylistView {
     Q_OBJECT
 public:
     // Creates the controls and initialises the window; `ports` must outlive it.
@@ -41,7 +48,15 @@ public:
     }
     // Enables or disables dialog item `id` (the recorder's handlers switch
     // the controls that must not change during a recording).
-    void EnableControl(int id, bool enable);
+    void EnableControl(int id, bool enable) override;
+
+    // The playlist's new item `index` in list control 1040.
+    void InsertItem(int index, const std::string& displayName) override;
+
+    // One tick of the status timer, which calls it every second: CPU usage,
+    // recording time, automatic stop, conversion completion. (Tests call it
+    // directly instead of waiting for the timer.)
+    void OnTimer();
 
     // Members to controls: the format check boxes and repeat-one box show
     // their members. The first call also binds the controls it attaches.
@@ -83,6 +98,11 @@ public:
     // transport brings the box's handler.
     int m_RepeatOne = 0;
 
+    // Buttons 1000, 1055 and 1001, and the clock the status timer shows.
+    Recorder m_Recorder;
+    // The paths behind list control 1040.
+    Playlist m_PlaylistTable;
+
 signals:
     // The user moved the position slider to `percent` (page step or drag):
     // the media transport seeks there.
@@ -90,6 +110,9 @@ signals:
 
 protected:
     bool OnInitDialog();
+    // Every way of closing ends here (close box, system menu, the
+    // application quitting): an active recording is saved first.
+    void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -112,10 +135,17 @@ private:
     void OnPlayerPanel();
     void OnAutoStop();
     void OnConvertToOgg();
-    void OnTimer();
+
+    // The steps of a status tick, in their order.
+    void ShowCpuUsage();
+    int ShowRecordingTime();
+    void AutoStop(int elapsedSeconds);
+    void ShowConversion();
 
     MainPorts m_Ports;
+    CpuUsageMeter m_CpuMeter;
     QTimer* m_StatusTimer = nullptr;
+    bool m_InTick = false;
     bool m_Attached = false;
     bool m_Dragging = false;  // moving the window ourselves where the system cannot
     QPoint m_DragOffset;

@@ -1,6 +1,6 @@
 // The window's own commands: format choices, quality, slider dispatch, the
 // recording file, deleting it, web links, the player half, automatic stop
-// and the start of a conversion.
+// and the start of a conversion; and the buttons of the recorder.
 #include <QAbstractSlider>
 #include <QCheckBox>
 #include <QFile>
@@ -83,6 +83,9 @@ void MainDialog::ConnectHandlers()
     connect(Item<QPushButton>(1051), &QPushButton::clicked, this, &MainDialog::OnPlayerPanel);
     connect(Item<QCheckBox>(1061), &QCheckBox::clicked, this, &MainDialog::OnAutoStop);
     connect(Item<QPushButton>(1010), &QPushButton::clicked, this, &MainDialog::OnConvertToOgg);
+    connect(Item<QPushButton>(1000), &QPushButton::clicked, this, [this] { m_Recorder.StartRecording(); });
+    connect(Item<QPushButton>(1055), &QPushButton::clicked, this, [this] { m_Recorder.PauseResume(); });
+    connect(Item<QPushButton>(1001), &QPushButton::clicked, this, [this] { m_Recorder.StopAndSave(); });
 }
 
 void MainDialog::OnFormatChoice(int id)

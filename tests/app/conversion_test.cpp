@@ -11,9 +11,9 @@
 #include <thread>
 
 #include <vorbis/vorbisenc.h>
-#include <vorbis/vorbisfile.h>
 
 #include "dialog_fixture.h"
+#include "ogg_facts.h"
 
 namespace {
 
@@ -66,33 +66,6 @@ long NominalBitrate(float quality)
     const long bitrate = vorbis_encode_init_vbr(&vi, 2, 44100, quality) == 0 ? vi.bitrate_nominal : -1;
     vorbis_info_clear(&vi);
     return bitrate;
-}
-
-struct OggFacts {
-    bool opened = false;
-    long nominal = 0;
-    long rate = 0;
-    int channels = 0;
-    long long frames = 0;
-    std::vector<std::string> comments;
-};
-
-OggFacts ReadOgg(const std::string& path)
-{
-    OggFacts facts;
-    OggVorbis_File vf;
-    if (ov_fopen(path.c_str(), &vf) != 0)
-        return facts;
-    facts.opened = true;
-    facts.rate = ov_info(&vf, -1)->rate;
-    facts.channels = ov_info(&vf, -1)->channels;
-    facts.nominal = ov_info(&vf, -1)->bitrate_nominal;
-    facts.frames = ov_pcm_total(&vf, -1);
-    const vorbis_comment* vc = ov_comment(&vf, -1);
-    for (int i = 0; i < vc->comments; ++i)
-        facts.comments.emplace_back(vc->user_comments[i], static_cast<std::size_t>(vc->comment_lengths[i]));
-    ov_clear(&vf);
-    return facts;
 }
 
 using Conversion = DialogTest;

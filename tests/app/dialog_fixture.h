@@ -16,11 +16,15 @@
 #include "app/main_dialog.h"
 #include "encode/encode_job.h"
 #include "encode/encode_percent.h"
+#include "fakes/fake_capture_port.h"
+#include "fakes/fake_cpu_sample_source.h"
+#include "fakes/fake_local_clock.h"
+#include "fakes/fake_prompt.h"
 #include "fakes/recording_url_opener.h"
 #include "fakes/scripted_file_chooser.h"
-#include "fakes/scripted_prompt.h"
 
-// A main window with scripted services and fresh process-wide values.
+// A main window with scripted services (a capture device, a clock standing
+// at 12:00:00, CPU readings) and fresh process-wide values.
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -28,7 +32,7 @@ protected:
         RestoreDefaultValues();
         EncodePercent.store(0.0f);
         ASSERT_TRUE(dir.isValid());
-        dialog = std::make_unique<MainDialog>(MainPorts{&prompt, &chooser, &opener});
+        dialog = std::make_unique<MainDialog>(MainPorts{&prompt, &chooser, &opener, &capture, &clock, &cpu});
     }
 
     void TearDown() override
@@ -54,9 +58,12 @@ protected:
     static bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
     QTemporaryDir dir;
-    ScriptedPrompt prompt;
+    FakePrompt prompt;
     ScriptedFileChooser chooser;
     RecordingUrlOpener opener;
+    FakeCapturePort capture;
+    FakeLocalClock clock;
+    FakeCpuSampleSource cpu;
     std::unique_ptr<MainDialog> dialog;
 };
 
