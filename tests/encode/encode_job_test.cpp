@@ -10,7 +10,7 @@
 #include "encode/encode_job.h"
 #include "encode_test_support.h"
 #include "ogg_decode.h"
-#include "recording_prompt.h"
+#include "fakes/fake_prompt.h"
 
 using namespace fixtures;
 
@@ -47,21 +47,6 @@ Bytes ToneWav(long frames)
     return WavFile(spec);
 }
 
-// Remembers the console text at the moment each message is shown.
-class SnapshotPrompt : public RecordingPrompt {
-public:
-    explicit SnapshotPrompt(const ConsoleCapture& console) : m_Console(console) {}
-    void ShowMessage(const std::string& text) override
-    {
-        consoleWhenShown = m_Console.Text();
-        RecordingPrompt::ShowMessage(text);
-    }
-    std::string consoleWhenShown;
-
-private:
-    const ConsoleCapture& m_Console;
-};
-
 struct FailureCase {
     const char* name;
     // Prepares the folder and returns the input path.
@@ -87,19 +72,21 @@ TEST_P(JobFailureTest, ShowsItsMessageThenItsLineAndLeavesNoOutput)
     const Bytes inputBefore = ReadFile(input);
     const bool outputExisted = std::filesystem::exists(OggPathFor(input));
     ConsoleCapture console;
-    SnapshotPrompt prompt(console);
+    FakePrompt prompt;
+    std::string consoleWhenShown;  // the console text at the moment the message is on screen
+    prompt.onShow = [&](const std::string&) { consoleWhenShown = console.Text(); };
     EncodeJobRequest request;
     request.inputPath = input;
     request.title = "t";
 
     EXPECT_EQ(RunEncodeJob(request, prompt), 1);
-    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{c.message});
+    EXPECT_EQ(prompt.Messages(), std::vector<std::string>{c.message});
     const std::string text = console.Text();
     const std::string end = Expand(c.consoleEnd, dir.Path());
     ASSERT_GE(text.size(), end.size());
     EXPECT_EQ(text.substr(text.size() - end.size()), end);
     if (!end.empty()) {
-        EXPECT_EQ(prompt.consoleWhenShown.find(end), std::string::npos) << "the line came before the message";
+        EXPECT_EQ(consoleWhenShown.find(end), std::string::npos) << "the line came before the message";
     }
     EXPECT_EQ(std::filesystem::exists(OggPathFor(input)), outputExisted);
     EXPECT_EQ(ReadFile(input), inputBefore) << "the recording was changed";
@@ -145,7 +132,7 @@ TEST(EncodeJob, ConvertsARecordingWithItsTagsOverAnOldOutput)
     WriteFile(dir.File("take.wav"), ToneWav(22050));
     WriteFile(dir.File("take.ogg"), Bytes(100, 'x'));  // overwritten without a question
     ConsoleCapture console;
-    RecordingPrompt prompt;
+    FakePrompt prompt;
     EncodeJobRequest request;
     request.inputPath = dir.File("take.wav");
     request.quality = 10.0f;
@@ -159,7 +146,7 @@ TEST(EncodeJob, ConvertsARecordingWithItsTagsOverAnOldOutput)
     ASSERT_EQ(LocalCodeset(), "UTF-8") << "tests run in a UTF-8 or C locale";
 
     EXPECT_EQ(RunEncodeJob(request, prompt), 0);
-    EXPECT_TRUE(prompt.Texts().empty());
+    EXPECT_TRUE(prompt.Messages().empty());
 
     std::string title84 = "a";
     for (int i = 0; i < 84; ++i)
@@ -184,12 +171,12 @@ TEST(EncodeJob, QualityTheLibraryRejectsLeavesAnEmptyFile)
     TempDir dir;
     WriteFile(dir.File("take.aiff"), AiffFile(AiffSpec{}));
     ConsoleCapture console;
-    RecordingPrompt prompt;
+    FakePrompt prompt;
     EncodeJobRequest request;
     request.inputPath = dir.File("take.aiff");
     request.quality = -2.0f;
     EXPECT_EQ(RunEncodeJob(request, prompt), 1);
-    EXPECT_TRUE(prompt.Texts().empty());
+    EXPECT_TRUE(prompt.Messages().empty());
     EXPECT_NE(console.Text().find("aiff 포맷의 오디오 파일을 열었음.:  AIFF/AIFC 파일 해독기 실행\n"),
               std::string::npos);
     EXPECT_NE(console.Text().find("Mode initialisation failed: invalid parameters for quality\n"),

@@ -1,6 +1,7 @@
 // The job on its detached worker, with the window's side reading the shared
 // percentage at the same time (run under ThreadSanitizer in CI).
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 #include "encode/encode_percent.h"
 #include "encode_test_support.h"
 #include "ogg_decode.h"
-#include "recording_prompt.h"
+#include "fakes/fake_prompt.h"
 
 using namespace fixtures;
 
@@ -22,7 +23,7 @@ TEST(EncodeJobThread, PercentRisesWhileTheWorkerEncodes)
     spec.samples = Pcm16Le(Tone(5 * 44100, 44100, {440, 660}));
     WriteFile(dir.File("take.wav"), WavFile(spec));
     ConsoleCapture console;
-    RecordingPrompt prompt;
+    FakePrompt prompt;
     EncodePercent = 0.0f;
 
     std::atomic<bool> done{false};
@@ -46,7 +47,7 @@ TEST(EncodeJobThread, PercentRisesWhileTheWorkerEncodes)
 
     EXPECT_TRUE(monotonic);
     EXPECT_GT(EncodePercent.load(), 90.0f);
-    EXPECT_TRUE(prompt.Texts().empty());
+    EXPECT_TRUE(prompt.Messages().empty());
     EXPECT_EQ(DecodeOgg(dir.File("take.ogg")).pcmTotal, 5 * 44100);
 }
 
@@ -54,11 +55,12 @@ TEST(EncodeJobThread, SecondJobOverTheSameOutputIsRefusedWhileTheFirstRuns)
 {
     TempDir dir;
     ConsoleCapture console;
-    RecordingPrompt prompt(/*holdMessages=*/true);
+    FakePrompt prompt;
+    prompt.HoldWorkers();
     EncodeJobRequest first;
     first.inputPath = dir.File("take.wav");  // missing: the worker waits on its message
     ASSERT_EQ(StartEncodeJob(first, prompt), EncodeStartResult::Started);
-    prompt.WaitForMessages(1);
+    ASSERT_TRUE(prompt.WaitForMessages(1, std::chrono::seconds(30)));
 
     EncodeJobRequest same = first;
     EXPECT_EQ(StartEncodeJob(same, prompt), EncodeStartResult::AlreadyRunning);
@@ -68,15 +70,15 @@ TEST(EncodeJobThread, SecondJobOverTheSameOutputIsRefusedWhileTheFirstRuns)
     other.inputPath = dir.File("other.wav");
     EXPECT_EQ(StartEncodeJob(other, prompt), EncodeStartResult::Started);
 
-    prompt.WaitForMessages(2);
+    ASSERT_TRUE(prompt.WaitForMessages(2, std::chrono::seconds(30)));
     prompt.Release();
     WaitForEncodeJobs();
-    EXPECT_EQ(prompt.Texts().size(), 2u);
+    EXPECT_EQ(prompt.Messages().size(), 2u);
 
     // Over: the same file may be converted again.
     EXPECT_EQ(StartEncodeJob(first, prompt), EncodeStartResult::Started);
     WaitForEncodeJobs();
-    EXPECT_EQ(prompt.Texts().size(), 3u);
+    EXPECT_EQ(prompt.Messages().size(), 3u);
 }
 
 }  // namespace
