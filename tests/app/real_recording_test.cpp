@@ -32,6 +32,7 @@
 #include "ogg_facts.h"
 #include "record/backends/qt_capture_port.h"
 #include "record/wave_format.h"
+#include "support/paused_tone_check.h"
 #include "support/tone_analysis.h"
 #include "support/wav_file.h"
 #include "sysload/proc_stat_source.h"
@@ -43,11 +44,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double kToneHz = 440.0;
 // Well above 8-bit quantisation, well below a jump of a 0.5-amplitude tone.
 constexpr double kBreakThreshold = 0.1;
-
-double Seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
 
 // The window's thread at work for `ms`: its events, its status timer.
 void Pump(int ms)
@@ -115,61 +111,36 @@ TEST_P(RealRecordingFormats, PausedToneInTheChosenFormatConvertsAndIsListed)
         dialog->Item<QCheckBox>(id)->click();
     const WaveFormat wanted = MakeWaveFormat(GetParam().values);
 
-    const auto t0 = Clock::now();
+    PausedRecordingTimes t;
+    t.beforeStart = Clock::now();
     Press(1000);
-    const auto t1 = Clock::now();
+    t.afterStart = Clock::now();
     ASSERT_EQ(dialog->m_Recorder.active, 1) << (prompt.Messages().empty() ? "" : prompt.Messages()[0]);
     EXPECT_FALSE(dialog->Control(1000)->isEnabled());
     EXPECT_TRUE(dialog->Control(1055)->isEnabled());
     Pump(2000);
-    const auto t2 = Clock::now();
+    t.beforePause = Clock::now();
     Press(1055);
-    const auto t3 = Clock::now();
+    t.afterPause = Clock::now();
     Pump(1000);
-    const auto t4 = Clock::now();
+    t.beforeResume = Clock::now();
     Press(1055);
-    const auto t5 = Clock::now();
+    t.afterResume = Clock::now();
     Pump(1000);
     dialog->OnTimer();
     const QString shown = dialog->Item<QLineEdit>(1030)->text();
     EXPECT_TRUE(shown == QStringLiteral(" 00분02초 ") || shown == QStringLiteral(" 00분03초 ") ||
                 shown == QStringLiteral(" 00분04초 "))
         << "about 3 s recorded by the second of the local clock: " << shown.toStdString();
-    const auto t6 = Clock::now();
+    t.beforeStop = Clock::now();
     Press(1001);
-    const auto t7 = Clock::now();
+    t.afterStop = Clock::now();
 
     EXPECT_TRUE(prompt.Messages().empty());
     EXPECT_EQ(Names(), QStringList{QStringLiteral("kestrune_record.wav")});
     const WavFile wav = ReadRecording();
-    EXPECT_EQ(wav.format.formatTag, 1);
-    EXPECT_EQ(wav.format.channels, wanted.channels);
-    EXPECT_EQ(wav.format.bitsPerSample, wanted.bitsPerSample);
-    EXPECT_EQ(wav.format.samplesPerSec, wanted.samplesPerSec);
-    EXPECT_EQ(wav.format.avgBytesPerSec, wanted.avgBytesPerSec);
-    EXPECT_EQ(wav.format.blockAlign, wanted.blockAlign);
-
-    // The length is the time spent recording, within a block beyond the
-    // time the commands themselves took.
-    const int rate = wanted.samplesPerSec;
+    ExpectPausedToneRecording(wav, wanted, t);
     const long frames = static_cast<long>(wav.dataBytes / static_cast<std::uint32_t>(wanted.blockAlign));
-    const double recorded = static_cast<double>(frames) / rate;
-    const double shortest = Seconds((t2 - t1) + (t6 - t5));
-    const double longest = Seconds((t3 - t0) + (t7 - t4));
-    std::printf("recorded %.3f s, recording time %.3f..%.3f s\n", recorded, shortest, longest);
-    EXPECT_GE(recorded, shortest - 0.06);
-    EXPECT_LE(recorded, longest + 0.06);
-
-    // The tone runs on across the pause with at most one phase jump where
-    // the pause was: no silence, no repeated audio.
-    const std::vector<double> x = SettledFirstChannel(wav);
-    EXPECT_NEAR(ToneFrequency(x, rate), kToneHz, 2.0);
-    EXPECT_GT(QuietestWindow(x, static_cast<std::size_t>(rate / 100)), 0.5);
-    const auto breaks = ToneBreaks(x, rate, kToneHz, kBreakThreshold);
-    EXPECT_LE(breaks.size(), 1u);
-    const double pausedAt = (Seconds(t2 - t1) - 0.01) * rate;
-    for (std::size_t at : breaks)
-        EXPECT_NEAR(static_cast<double>(at), pausedAt, 0.2 * rate) << "a break away from the pause";
 
     // Button 1010 converts it; once the percentage stands still for a tick
     // the timer lists the Ogg file.
@@ -179,7 +150,7 @@ TEST_P(RealRecordingFormats, PausedToneInTheChosenFormatConvertsAndIsListed)
     const OggFacts ogg = ReadOgg(oggPath);
     ASSERT_TRUE(ogg.opened);
     EXPECT_EQ(ogg.channels, wanted.channels);
-    EXPECT_EQ(ogg.rate, rate);
+    EXPECT_EQ(ogg.rate, wanted.samplesPerSec);
     EXPECT_EQ(ogg.frames, frames);
     EXPECT_TRUE(prompt.Messages().empty());
     dialog->OnTimer();

@@ -20,6 +20,7 @@
 #include "fakes/faulty_file_ops.h"
 #include "record/backends/qt_capture_port.h"
 #include "record/recorder.h"
+#include "support/paused_tone_check.h"
 #include "support/tone_analysis.h"
 #include "support/wav_file.h"
 #include "temp_folder.h"
@@ -33,11 +34,6 @@ constexpr double ToneHz = 440.0;
 // Well above 8-bit quantisation (2/128 at most), well below a jump of a
 // 0.5-amplitude tone.
 constexpr double BreakThreshold = 0.1;
-
-double Seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
 
 void Sleep(int ms)
 {
@@ -103,54 +99,28 @@ TEST_P(RealCaptureFormatTest, RecordsThePausedToneInTheChosenFormat)
     CaptureDeviceId id = 0;
     ASSERT_EQ(port.Open(recordPath, id), CaptureError::None);
     ASSERT_EQ(port.SetFormat(id, wanted), CaptureError::None);
-    const auto t0 = Clock::now();
+    PausedRecordingTimes t;
+    t.beforeStart = Clock::now();
     ASSERT_EQ(port.Record(id), CaptureError::None);
-    const auto t1 = Clock::now();
+    t.afterStart = Clock::now();
     Sleep(2000);
-    const auto t2 = Clock::now();
+    t.beforePause = Clock::now();
     ASSERT_EQ(port.Pause(id), CaptureError::None);
-    const auto t3 = Clock::now();
+    t.afterPause = Clock::now();
     Sleep(1000);
-    const auto t4 = Clock::now();
+    t.beforeResume = Clock::now();
     ASSERT_EQ(port.Record(id), CaptureError::None);
-    const auto t5 = Clock::now();
+    t.afterResume = Clock::now();
     Sleep(1000);
-    const auto t6 = Clock::now();
+    t.beforeStop = Clock::now();
     ASSERT_EQ(port.Save(id, recordPath), CaptureError::None);
-    const auto t7 = Clock::now();
+    t.afterStop = Clock::now();
     ASSERT_EQ(port.Close(id), CaptureError::None);
 
     EXPECT_EQ(folder.Names(), Lines{"kestrune_record.wav"});
     const WavFile wav = ReadOrFail(recordPath);
-    EXPECT_EQ(wav.format.formatTag, 1);
-    EXPECT_EQ(wav.format.channels, wanted.channels);
-    EXPECT_EQ(wav.format.bitsPerSample, wanted.bitsPerSample);
-    EXPECT_EQ(wav.format.samplesPerSec, wanted.samplesPerSec);
-    EXPECT_EQ(wav.format.avgBytesPerSec, wanted.avgBytesPerSec);
-    EXPECT_EQ(wav.format.blockAlign, wanted.blockAlign);
-    EXPECT_EQ(wav.dataBytes % static_cast<std::uint32_t>(wanted.blockAlign), 0u);
-
-    // The length is the time spent recording, within a block (about 50 ms)
-    // beyond the time the commands themselves took.
+    ExpectPausedToneRecording(wav, wanted, t);
     const int rate = wanted.samplesPerSec;
-    const double recorded = static_cast<double>(wav.dataBytes / static_cast<std::uint32_t>(wanted.blockAlign)) / rate;
-    const double shortest = Seconds((t2 - t1) + (t6 - t5));
-    const double longest = Seconds((t3 - t0) + (t7 - t4));
-    const double block = 0.06;
-    std::printf("recorded %.3f s, recording time %.3f..%.3f s\n", recorded, shortest, longest);
-    EXPECT_GE(recorded, shortest - block);
-    EXPECT_LE(recorded, longest + block);
-
-    // The tone runs on across the pause with at most one phase jump where
-    // the pause was: no silence, no repeated audio.
-    const std::vector<double> x = SettledFirstChannel(wav);
-    EXPECT_NEAR(ToneFrequency(x, rate), ToneHz, 2.0);
-    EXPECT_GT(QuietestWindow(x, static_cast<std::size_t>(rate / 100)), 0.5);
-    const auto breaks = ToneBreaks(x, rate, ToneHz, BreakThreshold);
-    EXPECT_LE(breaks.size(), 1u);
-    const double pausedAt = (Seconds(t2 - t1) - 0.01) * rate;
-    for (std::size_t at : breaks)
-        EXPECT_NEAR(static_cast<double>(at), pausedAt, 0.2 * rate) << "a break away from the pause";
 
     // The encoder's reader takes the file as it is.
     std::FILE* in = std::fopen(recordPath.c_str(), "rb");
