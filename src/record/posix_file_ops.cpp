@@ -22,14 +22,18 @@ int PosixFileOps::CreateNew(const std::string& path)
     return 0;
 }
 
-int PosixFileOps::Append(const void* data, std::size_t size, std::size_t& written)
+namespace {
+
+// Writes all of `size` bytes, at the file position (offset < 0) or at
+// `offset`, going on after short writes and interrupts. `written` counts
+// what reached the file. Returns 0 or an errno value.
+int WriteAll(int fd, const char* p, std::size_t size, long long offset, std::size_t& written)
 {
     written = 0;
-    if (m_Fd < 0)
-        return EBADF;
-    const auto* p = static_cast<const char*>(data);
     while (written < size) {
-        const ssize_t n = ::write(m_Fd, p + written, size - written);
+        const ssize_t n = offset < 0
+            ? ::write(fd, p + written, size - written)
+            : ::pwrite(fd, p + written, size - written, static_cast<off_t>(offset) + static_cast<off_t>(written));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -42,24 +46,22 @@ int PosixFileOps::Append(const void* data, std::size_t size, std::size_t& writte
     return 0;
 }
 
+}  // namespace
+
+int PosixFileOps::Append(const void* data, std::size_t size, std::size_t& written)
+{
+    written = 0;
+    if (m_Fd < 0)
+        return EBADF;
+    return WriteAll(m_Fd, static_cast<const char*>(data), size, -1, written);
+}
+
 int PosixFileOps::WriteAt(std::uint64_t offset, const void* data, std::size_t size)
 {
     if (m_Fd < 0)
         return EBADF;
-    const auto* p = static_cast<const char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(m_Fd, p + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return EIO;
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
+    std::size_t written = 0;
+    return WriteAll(m_Fd, static_cast<const char*>(data), size, static_cast<long long>(offset), written);
 }
 
 int PosixFileOps::Truncate(std::uint64_t size)
