@@ -7,7 +7,7 @@
 // Values the window shares with the recorder, the encode job and the status
 // timer: one of each for the whole process, used on the window's thread
 // (the encode job takes copies). EncodePercent, the one value a worker
-// writes, is in encode/encode_percent.h; the ID of the recording device in
+// writes, is in common/encode_percent.h; the ID of the recording device in
 // use is the recorder's own (Recorder::RecordDeviceId).
 
 // The recording file, in the local 8-bit encoding of file names; a relative

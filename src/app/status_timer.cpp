@@ -9,7 +9,7 @@
 #include "app/c_number.h"
 #include "app/main_dialog.h"
 #include "encode/encode_job.h"
-#include "encode/encode_percent.h"
+#include "common/encode_percent.h"
 
 namespace {
 

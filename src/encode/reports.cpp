@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "encode/console.h"
-#include "encode/encode_percent.h"
+#include "common/encode_percent.h"
 
 ProgressCounters SpinnerCounters;
 

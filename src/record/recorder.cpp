@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "encode/encode_percent.h"
+#include "common/encode_percent.h"
 #include "record/wave_format.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "app/app_values.h"
 #include "app/main_dialog.h"
 #include "encode/encode_job.h"
-#include "encode/encode_percent.h"
+#include "common/encode_percent.h"
 #include "fakes/fake_capture_port.h"
 #include "fakes/fake_cpu_sample_source.h"
 #include "fakes/fake_local_clock.h"

@@ -25,7 +25,7 @@
 #include "app/app_values.h"
 #include "app/main_dialog.h"
 #include "encode/encode_job.h"
-#include "encode/encode_percent.h"
+#include "common/encode_percent.h"
 #include "fakes/fake_prompt.h"
 #include "fakes/recording_url_opener.h"
 #include "fakes/scripted_file_chooser.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "encode/encode_job.h"
-#include "encode/encode_percent.h"
+#include "common/encode_percent.h"
 #include "encode_test_support.h"
 #include "ogg_decode.h"
 #include "fakes/fake_prompt.h"

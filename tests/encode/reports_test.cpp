@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "encode/encode_percent.h"
+#include "common/encode_percent.h"
 #include "encode/reports.h"
 #include "encode_test_support.h"
 

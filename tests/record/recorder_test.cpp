@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "encode/encode_percent.h"
+#include "common/encode_percent.h"
 #include "fakes/fake_capture_port.h"
 #include "fakes/fake_control_enabler.h"
 #include "fakes/fake_local_clock.h"

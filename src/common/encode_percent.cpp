@@ -1,3 +1,3 @@
-#include "encode/encode_percent.h"
+#include "common/encode_percent.h"
 
 std::atomic<float> EncodePercent{0.0f};
