@@ -8,10 +8,8 @@ MainApp theApp;
 bool MainApp::InitInstance(CompositionRoot& root)
 {
     MainDialog dialog(root.Ports());
-    m_pMainWnd = &dialog;
     root.AttachMainWindow(&dialog);
     dialog.DoModal();
     root.AttachMainWindow(nullptr);
-    m_pMainWnd = nullptr;
     return false;
 }

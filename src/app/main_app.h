@@ -1,7 +1,6 @@
 #pragma once
 
 class CompositionRoot;
-class QWidget;
 
 // The application: runs the main window and ends when it closes.
 class MainApp {
@@ -11,8 +10,6 @@ public:
     // progress is saved as the window closes; conversions still running are
     // not waited for.
     bool InitInstance(CompositionRoot& root);
-
-    QWidget* m_pMainWnd = nullptr;
 };
 
 // The one application object.

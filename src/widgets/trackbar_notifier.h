@@ -28,8 +28,6 @@ public:
     // Lives as a child of `slider`.
     explicit TrackbarNotifier(QAbstractSlider* slider);
 
-    QAbstractSlider* slider() const { return m_Slider; }
-
 signals:
     // `position` is where the slider stands once the action has taken effect.
     void scrolled(int code, int position);

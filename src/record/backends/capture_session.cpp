@@ -189,11 +189,3 @@ std::string CaptureSession::TemporaryPath() const
 {
     return m_Writer.Path();
 }
-
-bool CaptureSession::RecordedFormat(WaveFormat& format) const
-{
-    if (!m_Started)
-        return false;
-    format = m_Writer.Format();
-    return true;
-}

@@ -32,8 +32,6 @@ public:
     int Save(const std::string& path);
     int Close();
     std::string TemporaryPath() const;
-    // The format the file is written in, once the capture has started.
-    bool RecordedFormat(WaveFormat& format) const;
 
 signals:
     // The capture stopped by itself (once per session).

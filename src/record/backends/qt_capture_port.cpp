@@ -111,10 +111,3 @@ std::string QtCapturePort::TemporaryPath(CaptureDeviceId id) const
 {
     return id != 0 && id == m_OpenId ? m_TemporaryPath : std::string();
 }
-
-bool QtCapturePort::RecordedFormat(CaptureDeviceId id, WaveFormat& format) const
-{
-    return WithSession(id, [&](CaptureSession& s) {
-        return s.RecordedFormat(format) ? CaptureError::None : CaptureError::NotRecording;
-    }) == CaptureError::None;
-}

@@ -42,10 +42,6 @@ public:
     int Close(CaptureDeviceId id) override;
     std::string TemporaryPath(CaptureDeviceId id) const override;
 
-    // The format the open recording is written in (what its header says);
-    // false when none is open or it has not started.
-    bool RecordedFormat(CaptureDeviceId id, WaveFormat& format) const;
-
 private:
     int OnCaptureThread(const std::function<int()>& job) const;
     int WithSession(CaptureDeviceId id, const std::function<int(CaptureSession&)>& command) const;
