@@ -1,0 +1,32 @@
+#pragma once
+
+#include <atomic>
+
+// Which player the transport chose last (PlaybackState::PlayerKind).
+namespace PlayerKinds {
+inline constexpr int None = 0;         // nothing played yet
+inline constexpr int MediaDevice = 1;  // WAV and MP3
+inline constexpr int Ogg = 2;          // the decoding thread
+}  // namespace PlayerKinds
+
+// What the transport (window's thread), the Ogg decoding thread and the
+// status timer share. Each field is one value written and read whole, so a
+// relaxed atomic is all it needs; none of them is guarded by a lock.
+struct PlaybackState {
+    // Playlist index of the item the transport plays; set by item activation,
+    // read by the decoding thread once per cycle.
+    std::atomic<int> CurrentItem{0};
+    // A PlayerKinds value; changed only from the type of the current item.
+    std::atomic<int> PlayerKind{PlayerKinds::None};
+    // 1 asks the decoding thread to end its file at the next block; the
+    // thread clears it at the start of a cycle while PlayerKind is Ogg.
+    std::atomic<int> OggStopRequest{0};
+    // Pending seek, 1 to 100 per cent of the file; 0 is no request. The
+    // decoding thread carries it out and puts it back to 0.
+    std::atomic<int> OggSeekPercent{0};
+    // Published by the decoding thread after each block: the file's length
+    // and the decoded position, whole seconds. They keep the last file's
+    // values until the next file's first block; 0 is a valid length.
+    std::atomic<int> OggTotalSeconds{0};
+    std::atomic<int> OggElapsedSeconds{0};
+};
