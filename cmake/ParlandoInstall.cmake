@@ -46,8 +46,8 @@ set(CPACK_PACKAGE_NAME parlando)
 set(CPACK_PACKAGE_VENDOR "The Parlando developers")
 set(CPACK_PACKAGE_CONTACT "${PARLANDO_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sound recorder, Ogg Vorbis converter and media player")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "sound recorder, Ogg Vorbis converter and media player
-Parlando records from the sound card into WAV files, converts them into
+# The body of the description; CPack puts the summary above it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Parlando records from the sound card into WAV files, converts them into
 tagged Ogg Vorbis files, drives the mixer, shows the processor usage and
 plays a playlist of Ogg Vorbis, WAV, MP3 and video files, all in one
 window with a Korean user interface. parlando-convert converts WAV and
