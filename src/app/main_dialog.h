@@ -6,7 +6,9 @@
 #include <QPoint>
 
 #include <string>
+#include <vector>
 
+#include "app/instance_window.h"
 #include "app/main_ports.h"
 #include "play/playlist.h"
 #include "play/playlist_view.h"
@@ -29,7 +31,7 @@ class QTimer;
 // ID. Runs on the application's thread; the encode workers only share the
 // process-wide values with it. A recording in progress is saved before the
 // window closes, whichever way it closes.
-class MainDialog : public QDialog, public ControlEnabler, public PlaylistView {
+class MainDialog : public QDialog, public ControlEnabler, public PlaylistView, public InstanceWindow {
     Q_OBJECT
 public:
     // Creates the controls and initialises the window; `ports` must outlive it.
@@ -52,6 +54,11 @@ public:
 
     // The playlist's new item `index` in list control 1040.
     void InsertItem(int index, const std::string& displayName) override;
+
+    // Files from the command line or from a later start of the program go
+    // to the playlist; a later start brings the window forward.
+    void OpenFiles(const std::vector<std::string>& paths) override;
+    void Raise() override;
 
     // One tick of the status timer, which calls it every second: CPU usage,
     // recording time, automatic stop, conversion completion. (Tests call it
