@@ -11,6 +11,7 @@ packages=(
   libasound2-dev libasound2-plugins
   fonts-nanum
   pulseaudio pulseaudio-utils sox xvfb xauth ffmpeg
+  libgl1-mesa-dri  # draws the video frames under Xvfb (software OpenGL)
 )
 
 missing=()

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVideoWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -19,7 +20,6 @@
 #include "app/dialog_fixture.h"
 #include "play/backends/qt_video_graph.h"
 #include "play/video_files.h"
-#include "support/tone_analysis.h"
 
 namespace {
 
@@ -106,6 +106,31 @@ std::vector<double> RecordSpeaker(int ms)
     return samples;
 }
 
+// Frequency of the tone in `samples` from the spacing of its upward zero
+// crossings; gaps (an underrun on a busy machine) do not count.
+double ToneHz(const std::vector<double>& samples, int rate)
+{
+    std::vector<double> periods;
+    std::size_t last = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        if (samples[i - 1] < 0.0 && samples[i] >= 0.0) {
+            if (last > 0)
+                periods.push_back(double(i - last));
+            last = i;
+        }
+    if (periods.size() < 10)
+        return 0.0;
+    std::vector<double> sorted = periods;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    double sum = 0;
+    int count = 0;
+    for (double p : periods)
+        if (p > 0.8 * median && p < 1.2 * median)
+            sum += p, ++count;
+    return rate * count / sum;
+}
+
 double Rms(const std::vector<double>& samples)
 {
     double sum = 0;
@@ -176,7 +201,7 @@ protected:
         const std::vector<double> heard = RecordSpeaker(800);
         ASSERT_FALSE(heard.empty()) << "no test sound server (scripts/sound-server.sh)";
         EXPECT_GT(Rms(heard), 0.02);
-        EXPECT_NEAR(ToneFrequency(heard, 44100), 1000.0, 15.0);
+        EXPECT_NEAR(ToneHz(heard, 44100), 1000.0, 10.0);
     }
 };
 
@@ -259,10 +284,9 @@ TEST_F(VideoOnScreen, PauseHoldsThePictureAndSeekMovesThePosition)
     graph->Run();
     ASSERT_TRUE(PlaysPast(1.0));
     const QRect video(OnScreen(kLeft, kTop), QSize(kSide, kSide));
-    const QImage running1 = Screen();
-    QTest::qWait(400);
-    const QImage running2 = Screen();
-    ASSERT_GT(DifferentPixels(running1, running2, video), 200) << "testsrc moves while running";
+    const QImage running = Screen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DifferentPixels(running, Screen(), video) > 200; }, 5000))
+        << "testsrc moves while it runs";
 
     graph->Pause();
     QTest::qWait(300);
