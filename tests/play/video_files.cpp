@@ -58,7 +58,7 @@ std::string VideoFiles::PathOf(const char* name) const
     return m_Dir.filePath(QString::fromUtf8(name)).toStdString();
 }
 
-std::string VideoFiles::Make(const char* name, const char* picture, const char* videoCodec,
+std::string VideoFiles::Generate(const char* name, const char* picture, const char* videoCodec,
                              const char* audioCodec, double seconds)
 {
     const std::string path = PathOf(name);
@@ -81,27 +81,22 @@ std::string VideoFiles::Make(const char* name, const char* picture, const char* 
 
 std::string VideoFiles::RedAvi()
 {
-    return Make("red.avi", "color=c=red:s=320x240", "mpeg4", "pcm_s16le", 3);
+    return Generate("red.avi", "color=c=red:s=320x240", "mpeg4", "pcm_s16le", 3);
 }
 
 std::string VideoFiles::BlueMpg()
 {
-    return Make("blue.mpg", "color=c=blue:s=320x240", "mpeg1video", "mp2", 3);
+    return Generate("blue.mpg", "color=c=blue:s=320x240", "mpeg1video", "mp2", 3);
 }
 
 std::string VideoFiles::TestsrcWmv()
 {
-    return Make("testsrc.wmv", "testsrc=s=320x240", "wmv2", "wmav2", 6);
-}
-
-std::string VideoFiles::Testsrc640Avi(int seconds)
-{
-    return Make("testsrc640.avi", "testsrc=s=640x480", "mpeg4", "pcm_s16le", seconds);
+    return Generate("testsrc.wmv", "testsrc=s=320x240", "wmv2", "wmav2", 6);
 }
 
 std::string VideoFiles::AudioOnlyMpg()
 {
-    return Make("audio-only.mpg", nullptr, nullptr, "mp2", 3);
+    return Generate("audio-only.mpg", nullptr, nullptr, "mp2", 3);
 }
 
 std::string VideoFiles::Patched(const char* name, const char* streamType, int formatOffset,

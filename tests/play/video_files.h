@@ -20,8 +20,6 @@ public:
     std::string BlueMpg();
     // ffmpeg's testsrc pattern, 6 seconds, WMV 8 video and WMA 2 sound in ASF.
     std::string TestsrcWmv();
-    // A 640 x 480 testsrc for `seconds` as MPEG-4 in AVI, for the benchmark.
-    std::string Testsrc640Avi(int seconds);
     // The sine alone as an MPEG program stream.
     std::string AudioOnlyMpg();
     // RedAvi with the sound's format tag (or the picture's codec) replaced
@@ -35,6 +33,12 @@ public:
     // A named pipe with a video's name, which nobody writes.
     std::string FifoAvi();
 
+    // `name` made of the lavfi source `picture` (null: sound only) in
+    // `videoCodec` and the sine in `audioCodec`, `seconds` long, in the
+    // container that the name's ending chooses; empty on failure.
+    std::string Generate(const char* name, const char* picture, const char* videoCodec, const char* audioCodec,
+                         double seconds);
+
     // Where `name` goes in the folder.
     std::string PathOf(const char* name) const;
 
@@ -43,8 +47,6 @@ public:
     std::string ReferenceFrame(const std::string& video, double seconds, int width, int height);
 
 private:
-    std::string Make(const char* name, const char* picture, const char* videoCodec, const char* audioCodec,
-                     double seconds);
     std::string Patched(const char* name, const char* streamType, int formatOffset, const QByteArray& bytes,
                         bool handlerToo);
 
