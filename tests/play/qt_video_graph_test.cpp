@@ -262,6 +262,7 @@ TEST_P(PictureInTheArea, ShowsTheVideoAtItsPlaceAndSize)
 INSTANTIATE_TEST_SUITE_P(
     Videos, PictureInTheArea,
     ::testing::Values(PictureCase{"RedAvi", &VideoFiles::RedAvi, Red},
+                      PictureCase{"RedAviWithHangulName", &VideoFiles::RedAviWithHangulName, Red},
                       PictureCase{"BlueMpg", &VideoFiles::BlueMpg, Blue},
                       PictureCase{"TestsrcWmv", &VideoFiles::TestsrcWmv, nullptr}),
     RowName<PictureCase>);

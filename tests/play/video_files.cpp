@@ -84,6 +84,15 @@ std::string VideoFiles::RedAvi()
     return Generate("red.avi", "color=c=red:s=320x240", "mpeg4", "pcm_s16le", 3);
 }
 
+std::string VideoFiles::RedAviWithHangulName()
+{
+    const std::string path = PathOf("빨간 화면 #1.avi");
+    const std::string red = RedAvi();
+    const bool copied = QFile::exists(QString::fromStdString(path)) ||
+                        QFile::copy(QString::fromStdString(red), QString::fromStdString(path));
+    return copied ? path : std::string();
+}
+
 std::string VideoFiles::BlueMpg()
 {
     return Generate("blue.mpg", "color=c=blue:s=320x240", "mpeg1video", "mp2", 3);

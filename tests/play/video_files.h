@@ -18,6 +18,9 @@ public:
     std::string RedAvi();
     // Solid blue, MPEG-1 video and MPEG audio layer II in an MPEG program stream.
     std::string BlueMpg();
+    // RedAvi under a name with Hangul, a space and a '#', which a URL
+    // would take for the start of a fragment.
+    std::string RedAviWithHangulName();
     // ffmpeg's testsrc pattern, 6 seconds, WMV 8 video and WMA 2 sound in ASF.
     std::string TestsrcWmv();
     // The sine alone as an MPEG program stream.

@@ -53,15 +53,21 @@ void QtVideoGraph::ShowVideo(const std::string& path, int width, int height)
     }
     // The graph is not started here: the transport runs it.
     PlaceWindow(10, 10, width, height);
+    m_Placed = true;
     ShowPictureIfAny();
 }
 
 bool QtVideoGraph::BuildGraph()
 {
-    // Only a regular file: opening a pipe or a device would hang the window
-    // inside the backend's open.
+    // Only a regular file: opening a pipe or a device would hang the window.
     const QString path = QFile::decodeName(QByteArray::fromStdString(m_VideoPath));
     if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    // The player reads the file that we open: Qt 6.4's FFmpeg backend, left
+    // to open a path itself, turns every character outside Latin-1 into '?',
+    // and a Korean file name then names no file.
+    m_File = std::make_unique<QFile>(path);
+    if (!m_File->open(QIODevice::ReadOnly))
         return false;
 
     m_Player = std::make_unique<QMediaPlayer>();
@@ -98,7 +104,7 @@ bool QtVideoGraph::BuildGraph()
         Qt::QueuedConnection);
 
     m_InSetSource = true;
-    player->setSource(QUrl::fromLocalFile(path));
+    player->setSourceDevice(m_File.get(), QUrl::fromLocalFile(path));
     m_InSetSource = false;
     OnStatus(player->mediaStatus());
     if (m_Unopenable)
@@ -173,14 +179,16 @@ void QtVideoGraph::ReleaseGraph()
         QObject::disconnect(m_Player.get(), nullptr, &m_Context, nullptr);
     QObject::disconnect(m_FrameConnection);
 
-    // The player first: it still holds the widget's sink and the output.
+    // The player first: it still holds the file, the widget's sink and the output.
     m_Player.reset();
+    m_File.reset();
     m_AudioOutput.reset();
     delete m_VideoWindow.data();
     m_VideoWindow = nullptr;
 
     m_Wanted = Wanted::Stopped;
     m_Ready = false;
+    m_Placed = false;
     m_Unopenable = false;
     m_Partial = false;
     m_Warned = false;
@@ -255,7 +263,7 @@ void QtVideoGraph::SilenceDeadSound()
 void QtVideoGraph::ShowPictureIfAny()
 {
     // A file without a picture (sound only) plays with its window hidden.
-    if (m_VideoWindow && m_Player && m_Player->hasVideo() && m_VideoWindow->isHidden())
+    if (m_Placed && m_VideoWindow && m_Player && m_Player->hasVideo() && m_VideoWindow->isHidden())
         m_VideoWindow->show();
 }
 

@@ -11,6 +11,7 @@
 
 class Prompt;
 class QAudioOutput;
+class QFile;
 class QMediaPlayer;
 class QVideoWidget;
 class QWidget;
@@ -19,12 +20,15 @@ class QWidget;
 // QAudioOutput for its sound and a QVideoWidget, a child of the picture
 // area, for its picture. Lives on the window's thread.
 //
-// Loading: ShowVideo returns once the player has the file (Qt 6.4's FFmpeg
-// backend opens it inside setSource, later versions in the background). From
-// then on a graph exists, also while the file still loads: Run and Pause are
-// kept and carried out as soon as it is ready, Duration and CurrentPosition
-// are 0 until then. A file that turns out not to open at all (missing, empty,
-// not a media file) drops the graph, silently, at the moment that is known.
+// Loading: ShowVideo hands the file to the player and returns. Qt 6.4's
+// FFmpeg backend opens the file inside that call (tens of milliseconds;
+// about a second the first time, while the backend starts) and loads the
+// rest on its own threads; a backend that opens in the background works the
+// same. A graph exists from ShowVideo on, also while the file still loads:
+// Run and Pause are kept and carried out once it is ready, Duration and
+// CurrentPosition are 0 until then. A file that turns out not to open at all
+// (missing, empty, not a media file) drops the graph, silently, as soon as
+// that is known: with Qt 6.4 before ShowVideo returns.
 //
 // The picture area must outlive the graph, or ReleaseGraph must run before
 // the area goes (the window releases the graph as it is destroyed).
@@ -68,6 +72,7 @@ private:
     std::string m_VideoPath;
     // The graph exists exactly when m_Player is set and the file has not
     // proven unopenable.
+    std::unique_ptr<QFile> m_File;
     std::unique_ptr<QMediaPlayer> m_Player;
     std::unique_ptr<QAudioOutput> m_AudioOutput;
     QPointer<QVideoWidget> m_VideoWindow;
@@ -79,6 +84,7 @@ private:
 
     Wanted m_Wanted = Wanted::Stopped;
     bool m_Ready = false;        // the player can play: loaded or further
+    bool m_Placed = false;       // ShowVideo has put the window at its place
     bool m_InSetSource = false;  // errors met inside setSource are settled after it
     bool m_Unopenable = false;   // the file could not be opened at all
     bool m_Partial = false;      // a stream of the file has no usable decoder
