@@ -21,8 +21,8 @@ class QWidget;
 // area, for its picture. Lives on the window's thread.
 //
 // Loading: ShowVideo hands the file to the player and returns. Qt 6.4's
-// FFmpeg backend opens the file inside that call (tens of milliseconds;
-// about a second the first time, while the backend starts) and loads the
+// FFmpeg backend opens the file inside that call (tens of milliseconds, up
+// to a second the first time, while the backend starts) and loads the
 // rest on its own threads; a backend that opens in the background works the
 // same. A graph exists from ShowVideo on, also while the file still loads:
 // Run and Pause are kept and carried out once it is ready, Duration and
