@@ -8,7 +8,7 @@ CompositionRoot::CompositionRoot() : m_Prompt(new QtPrompt) {}
 
 MainPorts CompositionRoot::Ports()
 {
-    return MainPorts{m_Prompt, &m_FileChooser, &m_UrlOpener, &m_Capture, &m_Clock, &m_CpuSamples};
+    return MainPorts{m_Prompt, &m_FileChooser, &m_UrlOpener, &m_Capture, &m_Clock, &m_CpuSamples, &m_Mixer};
 }
 
 void CompositionRoot::AttachMainWindow(QWidget* window)

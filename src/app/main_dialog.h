@@ -18,6 +18,8 @@
 
 class BitmapButton;
 class CColorButton;
+class CMixerFader;
+class CMixerSwitch;
 class CWheelLockSlider;
 class QAbstractSlider;
 class QCheckBox;
@@ -82,10 +84,10 @@ public:
     int m_Rate11k = 0;
     CWheelLockSlider* m_QualitySlider = nullptr;  // 1026
     CWheelLockSlider* m_SeekSlider = nullptr;     // 1045
-    QSlider* m_RecordVolume = nullptr;            // 1032, bound to the mixer later
-    QSlider* m_SystemVolume = nullptr;            // 1033
-    QCheckBox* m_MicMute = nullptr;               // 1013
-    QCheckBox* m_SoundMute = nullptr;             // 1034
+    CMixerFader* m_RecordVolume = nullptr;        // 1032
+    CMixerFader* m_SystemVolume = nullptr;        // 1033
+    CMixerSwitch* m_MicMute = nullptr;            // 1013
+    CMixerSwitch* m_SoundMute = nullptr;          // 1034
     QListWidget* m_Playlist = nullptr;            // 1040
     CColorButton* m_VideoSmaller = nullptr;       // 1058
     CColorButton* m_RecordPause = nullptr;        // 1055

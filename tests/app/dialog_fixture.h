@@ -22,9 +22,11 @@
 #include "fakes/fake_prompt.h"
 #include "fakes/recording_url_opener.h"
 #include "fakes/scripted_file_chooser.h"
+#include "fakes/scripted_mixer.h"
+#include "fakes/standard_card.h"
 
 // A main window with scripted services (a capture device, a clock standing
-// at 12:00:00, CPU readings) and fresh process-wide values.
+// at 12:00:00, CPU readings, a mixer) and fresh process-wide values.
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -32,7 +34,8 @@ protected:
         RestoreDefaultValues();
         EncodePercent.store(0.0f);
         ASSERT_TRUE(dir.isValid());
-        dialog = std::make_unique<MainDialog>(MainPorts{&prompt, &chooser, &opener, &capture, &clock, &cpu});
+        card = BuildStandardCard(mixer);
+        dialog = std::make_unique<MainDialog>(MainPorts{&prompt, &chooser, &opener, &capture, &clock, &cpu, &mixer});
     }
 
     void TearDown() override
@@ -64,6 +67,8 @@ protected:
     FakeCapturePort capture;
     FakeLocalClock clock;
     FakeCpuSampleSource cpu;
+    ScriptedMixer mixer;
+    StandardCard card;
     std::unique_ptr<MainDialog> dialog;
 };
 
