@@ -110,6 +110,7 @@ void OutputQueue::CloseOutput()
 {
     if (m_DeviceOpen) {
         // The end of the file is heard: every block plays before the device closes.
+        ReclaimDone();
         while (Queued() > 0 && !Abandoned()) {
             SleepMs(Queued());
             ReclaimDone();

@@ -155,11 +155,7 @@ const HostileRow Rows[] = {
     {"NegativeGranule", [] { return LastGranule(-5); }, "\n", Plays::Everything, 0},
     {"CutMidStream", [] { return CutAt(0.6); }, "\n", Plays::Part, 1},
     {"HugeCommentHeader",
-     [] {
-         oggfix::OggSpec spec = NoisyTone();
-         spec.commentBytes = 4 << 20;
-         return oggfix::EncodeOgg(spec);
-     },
+     [] { return oggfix::WithHugeComment(Clean(), 4 << 20); },
      "\n", Plays::Everything, 3},
 };
 
