@@ -47,6 +47,13 @@ public:
 
 }  // namespace
 
+// libvorbisfile 1.3.7 loses a few bytes on every failed open of an Ogg file
+// that is not Vorbis; only that library's leaks are let through.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libvorbisfile.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 3 || size > MaxInputBytes)

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include <vorbis/vorbisfile.h>
 
 #include "play/output_queue.h"
@@ -36,6 +38,22 @@ ogg_int64_t PercentOf(ogg_int64_t total, int p)
     return total / 100 * p + total % 100 * p / 100;
 }
 
+// Which file `stream` reads, and in what state; false for a stream that is
+// not a file.
+bool StampOf(std::FILE* stream, DecodeContext::FileStamp& stamp)
+{
+    const int descriptor = fileno(stream);
+    struct stat info {};
+    if (descriptor < 0 || fstat(descriptor, &info) != 0)
+        return false;
+    stamp.device = static_cast<std::uint64_t>(info.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+    stamp.size = static_cast<std::uint64_t>(info.st_size);
+    stamp.modified = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
+                     static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
+    return true;
+}
+
 }  // namespace
 
 void DecodeFile(const std::string& path, DecodeContext& context)
@@ -63,10 +81,15 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
         return;
     }
 
+    DecodeContext::FileStamp stamp;
+    const bool stamped = StampOf(stream, stamp);
     OggVorbis_File decoder;
-    if (ov_open(stream, &decoder, nullptr, 0) < 0) {
+    if ((stamped && context.hasNotVorbis && stamp == context.notVorbis) ||
+        ov_open(stream, &decoder, nullptr, 0) < 0) {
         std::fprintf(console, "ERROR: Failed to open input as vorbis\n");
         std::fclose(stream);
+        context.hasNotVorbis = stamped;
+        context.notVorbis = stamp;
         return;
     }
     const vorbis_info* info = ov_info(&decoder, 0);

@@ -66,13 +66,6 @@ struct HostileRow {
     int totalSeconds;     // published length afterwards
 };
 
-Bytes Opus()
-{
-    Bytes head{'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2, 0x38, 0x01, 0x80, 0xBB, 0, 0, 0, 0, 0};
-    Bytes tags{'O', 'p', 'u', 's', 'T', 'a', 'g', 's', 4, 0, 0, 0, 't', 'e', 's', 't', 0, 0, 0, 0};
-    return oggfix::StreamOfPackets(7, {head, tags, Bytes(40, 0xFC)});
-}
-
 Bytes Flac()
 {
     // The Ogg mapping's first packet: 0x7F "FLAC" 1.0, one header packet to
@@ -91,16 +84,6 @@ Bytes IdentField(std::size_t at, unsigned char value)
     if (at >= 12)
         std::fill(pages[0].body.begin() + 12, pages[0].body.begin() + 16, value);
     oggfix::FixChecksum(pages[0]);
-    return oggfix::JoinPages(pages);
-}
-
-// The last header packet (the codebooks) ends page 1: overwrite its middle.
-Bytes CorruptSetup()
-{
-    auto pages = CleanPages();
-    Bytes& body = pages[1].body;
-    std::fill(body.end() - static_cast<long>(body.size() / 3), body.end() - 16, 0xA5);
-    oggfix::FixChecksum(pages[1]);
     return oggfix::JoinPages(pages);
 }
 
@@ -144,11 +127,11 @@ const HostileRow Rows[] = {
      },
      NotVorbis, Plays::Nothing, 0},
     {"TruncatedFirstPage", [] { return CutAt(0.001); }, NotVorbis, Plays::Nothing, 0},
-    {"OpusInOgg", Opus, NotVorbis, Plays::Nothing, 0},
+    {"OpusInOgg", oggfix::OpusStream, NotVorbis, Plays::Nothing, 0},
     {"FlacInOgg", Flac, NotVorbis, Plays::Nothing, 0},
     {"NoChannels", [] { return IdentField(11, 0); }, NotVorbis, Plays::Nothing, 0},
     {"RateZero", [] { return IdentField(12, 0); }, NotVorbis, Plays::Nothing, 0},
-    {"CorruptCodebooks", CorruptSetup, NotVorbis, Plays::Nothing, 0},
+    {"CorruptCodebooks", [] { return oggfix::CorruptCodebooks(Clean()); }, NotVorbis, Plays::Nothing, 0},
     {"BadChecksumMidStream", BadChecksumMidStream, Hole + "\n", Plays::Part, 3},
     {"NoEndOfStreamPage", WithoutEndOfStream, "\n", Plays::Everything, 3},
     {"HugeGranule", [] { return LastGranule(std::int64_t{1} << 62); }, "\n", Plays::Everything, 0},

@@ -279,12 +279,17 @@ TEST_F(OggPlayerTest, AChainedFilePlaysItsFirstStreamOnly)
     EXPECT_EQ(port.Played(), pcm);
 }
 
-TEST_F(OggPlayerTest, AFileThatIsNotOggIsTriedAgainEachCycleWithoutAMessage)
+struct NotVorbisRow {
+    const char* name;
+    Bytes (*make)();
+};
+
+class NotVorbisTest : public OggPlayerTest, public ::testing::WithParamInterface<NotVorbisRow> {};
+
+TEST_P(NotVorbisTest, IsTriedAgainEachCycleWithoutAMessage)
 {
-    fixtures::WavSpec wav;
-    wav.samples = fixtures::Pcm16Le(fixtures::Tone(4410, 44100, {440.0, 440.0}));
     const auto started = Clock::now();
-    Play(Write("voice.wav", fixtures::WavFile(wav)));
+    Play(Write("not_vorbis", GetParam().make()));
 
     const std::string line = "ERROR: Failed to open input as vorbis\n";
     ASSERT_TRUE(WaitFor([&] { return console.Count(line) >= 3; }));
@@ -295,6 +300,30 @@ TEST_F(OggPlayerTest, AFileThatIsNotOggIsTriedAgainEachCycleWithoutAMessage)
     EXPECT_EQ(port.Count("open"), 0);
     EXPECT_TRUE(prompt.Messages().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NotVorbisTest,
+    ::testing::Values(NotVorbisRow{"Wav",
+                                   [] {
+                                       fixtures::WavSpec wav;
+                                       wav.samples = fixtures::Pcm16Le(fixtures::Tone(4410, 44100, {440.0, 440.0}));
+                                       return fixtures::WavFile(wav);
+                                   }},
+                      NotVorbisRow{"OpusInOgg", oggfix::OpusStream},
+                      // Each refusal of this one leaks inside libvorbisfile: it is asked once only.
+                      NotVorbisRow{"ChainedWithABrokenSecondStream",
+                                   [] {
+                                       oggfix::OggSpec second = Tone(1.0);
+                                       second.serial = 2;
+                                       auto pages = oggfix::SplitPages(oggfix::EncodeOgg(second));
+                                       pages[0].body[11] = 0;  // no channels
+                                       oggfix::FixChecksum(pages[0]);
+                                       Bytes file = oggfix::EncodeOgg(Noisy(2.0));
+                                       const Bytes broken = oggfix::JoinPages(pages);
+                                       file.insert(file.end(), broken.begin(), broken.end());
+                                       return file;
+                                   }}),
+    [](const ::testing::TestParamInfo<NotVorbisRow>& row) { return std::string(row.param.name); });
 
 TEST_F(OggPlayerTest, AMissingFileWritesTheSystemsReason)
 {
