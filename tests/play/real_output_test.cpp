@@ -133,6 +133,26 @@ TEST_F(RealOutputTest, ABlockIsDoneOnceItHasPlayedNotWhenItIsHandedOver)
     EXPECT_EQ(port.Close(), OutputResult::NoError);
 }
 
+TEST_F(RealOutputTest, AfterRunningDryItPlaysWhatComesNext)
+{
+    // As after a pause of the decoding thread: the sink has run out.
+    Blocks first(10), second(10);
+    std::atomic<Blocks*> current{&first};
+    ASSERT_EQ(port.Open(Format(2, 44100, 16), [&](OutputBlock* block) { current.load()->Done()(block); }),
+              OutputResult::NoError);
+    first.WriteAll(port);
+    ASSERT_TRUE(first.WaitForDone(10, 3s));
+    std::this_thread::sleep_for(500ms);
+
+    current = &second;
+    const auto written = Clock::now();
+    second.WriteAll(port);
+    ASSERT_TRUE(second.WaitForDone(10, 3s));
+    EXPECT_GE(Clock::now() - written, 200ms);
+    EXPECT_TRUE(second.AllDoneInOrder());
+    EXPECT_EQ(port.Close(), OutputResult::NoError);
+}
+
 TEST_F(RealOutputTest, ResetDropsWhatIsUnplayedAtOnceAndTheDevicePlaysOnAfterIt)
 {
     Blocks first(100);  // 2.3 s
