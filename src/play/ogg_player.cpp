@@ -19,8 +19,11 @@ OggPlayer::~OggPlayer()
         m_Changed.notify_all();
     }
     m_Queue.Abandon();
-    if (m_Thread.joinable())
+    if (m_Thread.joinable()) {
         m_Thread.join();
+        // Nothing plays any more.
+        RestoreProcessPriority();
+    }
 }
 
 void OggPlayer::StartThread()

@@ -26,7 +26,8 @@ public:
     // diagnostic lines (null: standard error).
     OggPlayer(PlaybackState& state, const Playlist& playlist, OutputPort& port, Prompt& prompt,
               std::FILE* console = nullptr);
-    // Ends the thread: no drain, the device is reset and closed. Waits for
+    // Ends the thread: no drain, the device is reset and closed, and the
+    // process's priority is back to normal. Waits for
     // a message box the thread shows to be closed, so it must not run on
     // the thread that answers the prompt while one may be up.
     ~OggPlayer() override;

@@ -4,6 +4,10 @@
 // that cannot be opened, and the end of the thread.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -378,6 +382,40 @@ TEST_F(OggPlayerTest, PauseStopsBeforeTheNextReadAndResumeGoesOnWhereItStopped)
     player->Resume();
     ASSERT_TRUE(WaitFor([&] { return port.Count("close") == 1; }));
     EXPECT_EQ(port.Played(), pcm);  // nothing lost, nothing twice
+}
+
+int NiceOfThisThread()
+{
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+}
+
+// Whether this process may raise a thread's priority (root, CAP_SYS_NICE).
+bool MayRaisePriority()
+{
+    bool allowed = false;
+    std::thread([&] {
+        allowed = setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), NiceOfThisThread() - 1) == 0;
+    }).join();
+    return allowed;
+}
+
+TEST_F(OggPlayerTest, TheProcessRunsHigherWhileAFilePlaysAndNormalFromTheNextCycle)
+{
+    if (!MayRaisePriority())
+        GTEST_SKIP() << "no privilege to raise priorities";
+    const int normal = NiceOfThisThread();
+    port.HoldDone(true);
+    Play(Write("tone.ogg", oggfix::EncodeOgg(Tone(2.0))));
+    ASSERT_TRUE(WaitFor([&] { return port.Outstanding() == 32; }));
+    // Every thread, this one too, as a priority class would be.
+    EXPECT_EQ(NiceOfThisThread(), normal - 10);
+
+    // The next cycle finds a missing file: its start puts the priority back.
+    playlist.Add(dir.File("gone.ogg"));
+    state.CurrentItem = playlist.LastItem();
+    port.HoldDone(false);
+    ASSERT_TRUE(WaitFor([&] { return console.Text().find("ERROR: Failed to open input file") != std::string::npos; }));
+    EXPECT_EQ(NiceOfThisThread(), normal);
 }
 
 TEST_F(OggPlayerTest, EndingThePlayerDropsTheQueueAtOnce)
