@@ -12,11 +12,13 @@ function(parlando_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set(env "PARLANDO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/fixtures")
+  # One value per property: gtest_discover_tests flattens the properties into
+  # one list, so a list value would swallow the properties after it (the
+  # timeout and the sound server's lock were lost that way).
+  set(props ENVIRONMENT "PARLANDO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/fixtures" TIMEOUT ${T_TIMEOUT})
   if(T_QT)
-    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    list(APPEND props ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
   endif()
-  set(props ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
