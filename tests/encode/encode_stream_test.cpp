@@ -153,7 +153,13 @@ TEST_P(EncodeFormatTest, DecodesToTheSameTone)
 INSTANTIATE_TEST_SUITE_P(Inputs, EncodeFormatTest,
                          ::testing::Values(Case("Wav16Stereo44100", ToneWav(2, 44100, 88200 + 77)),
                                            Case("Wav8Mono11025", ToneWav8Mono(20000)),
-                                           Case("Aifc16Stereo22050", ToneAifc(30000))),
+                                           Case("Aifc16Stereo22050", ToneAifc(30000)),
+                                           Case("Extensible24Stereo48000",
+                                                WavWithFmt(ExtensibleFmt(2, 48000, 24, 24, 1),
+                                                           Pcm24Le(Tone(30000, 48000, {440, 660})))),
+                                           Case("ExtensibleFloat3Channels",
+                                                WavWithFmt(ExtensibleFmt(3, 44100, 32, 32, 3),
+                                                           Float32Le(Tone(30000, 44100, {440, 660, 1000}))))),
                          RowName());
 
 TEST(EncodeStream, ReportsProgressEveryTenPacketsOrSo)
