@@ -12,6 +12,7 @@
 #include "encode/reports.h"
 #include "encode_test_support.h"
 #include "ogg_decode.h"
+#include "vorbis_refusal.h"
 
 using namespace fixtures;
 
@@ -237,6 +238,24 @@ TEST(EncodeStream, RejectedModeSetupLeavesAnEmptyOutputAndNoFinish)
     EXPECT_EQ(Calls, std::vector<std::string>{"start"});
     EXPECT_EQ(console.Text(), "Mode initialisation failed: invalid parameters for quality\n");
     EXPECT_TRUE(fixtures::ReadFile(dir.File("out.ogg")).empty());
+}
+
+// A refusal of the set-up after the mode fails the stream as a refused mode
+// does: nothing runs on a half-made encoder.
+TEST(EncodeStream, RefusedSetUpOrAnalysisInitFailsLikeARejectedMode)
+{
+    for (std::atomic<bool>* knob : {&vorbis_refusal::setupInit, &vorbis_refusal::analysisInit}) {
+        TempDir dir;
+        ConsoleCapture console;
+        Encoding encoding(ToneWav(2, 44100, 4410));
+        *knob = true;
+        const int result = encoding.RunTo(dir.File("out.ogg"));
+        *knob = false;
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(Calls, std::vector<std::string>{"start"});
+        EXPECT_EQ(console.Text(), "Mode initialisation failed: invalid parameters for quality\n");
+        EXPECT_TRUE(fixtures::ReadFile(dir.File("out.ogg")).empty());
+    }
 }
 
 // An output that accepts `limit` bytes, then refuses every write.
