@@ -65,7 +65,10 @@ private:
     ObservedJob* m_Previous;
 };
 
-void ObservedStart(const char*, const char*, float) {}
+void ObservedStart(const char*, const char*, float)
+{
+    CurrentJob->observer->OnStart(CurrentJob->settings->totalFrames, CurrentJob->settings->rate);
+}
 
 void ObservedProgress(const char*, long totalFrames, long framesDone, double)
 {
@@ -133,9 +136,11 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt, const EncodeJo
         vorbis_comment_clear(&comments);
         return 1;
     }
-    std::fprintf(console, "\n   한글 설명 : %s  \n\n", HomePageAddress);
-    std::fprintf(console, "   %s 포맷의 오디오 파일을 열었음.: %s\n", format->shortName,
-                 format->description);
+    if (!options.observer) {
+        std::fprintf(console, "\n   한글 설명 : %s  \n\n", HomePageAddress);
+        std::fprintf(console, "   %s 포맷의 오디오 파일을 열었음.: %s\n", format->shortName,
+                     format->description);
+    }
 
     // The stream goes to a temporary file until it is complete: the output
     // name never holds a half-written or failed file.

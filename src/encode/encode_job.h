@@ -33,6 +33,8 @@ void WaitForEncodeJobs();
 class EncodeJobObserver {
 public:
     virtual ~EncodeJobObserver() = default;
+    // When the encoder starts, with the input's frame count (0 when unknown) and rate.
+    virtual void OnStart(long totalFrames, long rate) = 0;
     // After each progress step of the encoder; totalFrames is 0 when unknown.
     virtual void OnProgress(long totalFrames, long framesDone, long rate) = 0;
     // Once the stream has ended, completed or not; bytesWritten counts the
@@ -48,7 +50,7 @@ struct EncodeJobOptions {
     bool outputToStdout = false;   // the stream goes to standard output; outputPath only names it
     bool noClobber = false;        // an existing output file is kept and the job skipped
     std::FILE* console = nullptr;  // this job's console stream (null: ConsoleStream())
-    // Replaces the start, progress and statistics lines (null: those lines).
+    // Replaces the opening, start, progress and statistics lines (null: those lines).
     EncodeJobObserver* observer = nullptr;
 };
 
