@@ -11,6 +11,8 @@ packages=(
   libasound2-dev libasound2-plugins
   fonts-nanum
   pulseaudio pulseaudio-utils sox xvfb xauth ffmpeg
+  # the converter's tests read files written by other programs
+  sndfile-programs gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good python3
 )
 
 missing=()

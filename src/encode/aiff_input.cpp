@@ -34,16 +34,17 @@ namespace {
 
 enum class SampleStorage { BigInteger, LittleInteger, Float32, Float64 };
 
-// The uncompressed AIFF-C types; false for a compression.
+// The uncompressed AIFF-C types; false for a compression. libsndfile
+// writes the float types in capitals.
 bool CompressionStorage(const unsigned char* type, SampleStorage* storage)
 {
     if (std::memcmp(type, "NONE", 4) == 0)
         *storage = SampleStorage::BigInteger;
     else if (std::memcmp(type, "sowt", 4) == 0)
         *storage = SampleStorage::LittleInteger;
-    else if (std::memcmp(type, "fl32", 4) == 0)
+    else if (std::memcmp(type, "fl32", 4) == 0 || std::memcmp(type, "FL32", 4) == 0)
         *storage = SampleStorage::Float32;
-    else if (std::memcmp(type, "fl64", 4) == 0)
+    else if (std::memcmp(type, "fl64", 4) == 0 || std::memcmp(type, "FL64", 4) == 0)
         *storage = SampleStorage::Float64;
     else
         return false;
