@@ -174,6 +174,8 @@ private:
         std::unique_lock lock(m_Mutex);
         for (;;) {
             const bool allDone = m_Finished == m_Jobs.size();
+            // The signal thread may clear the live lines at any moment.
+            std::unique_lock screen(m_Screen);
             std::string out;
             std::vector<std::string> finished, live;
             switch (m_View) {
@@ -206,10 +208,8 @@ private:
                 }
                 break;
             }
-            if (!out.empty()) {
-                std::lock_guard screen(m_Screen);
-                WriteError(out);
-            }
+            WriteError(out);
+            screen.unlock();
             if (allDone)
                 return;
             if (m_View == BatchView::LiveLines)
