@@ -5,7 +5,9 @@
 //   batch_bench [--files 8] [--minutes 2] [--rounds 3] [--jobs <online processors>] [--quality 3] [--dir /tmp]
 //
 // Each side is timed on the wall clock; the two alternate, and which one goes
-// first alternates by round. Peak RSS comes from wait4() of each process.
+// first alternates by round. A third run per round, sox on `jobs` files at a
+// time, shows how much parallel room the machine has at that moment. Peak RSS
+// comes from wait4() of each process.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -80,6 +82,42 @@ Figures SoxOneAfterAnother(const std::vector<std::string>& files, const std::str
     return f;
 }
 
+// The machine's own parallel headroom at the moment: the same sox runs,
+// `jobs` at a time. On a shared machine other load can take the cores.
+Figures SoxSideBySide(const std::vector<std::string>& files, const std::string& out, const std::string& quality, int jobs)
+{
+    Figures f;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<pid_t> running;
+    auto reap = [&] {
+        int status = 0;
+        rusage usage{};
+        const pid_t pid = wait4(-1, &status, 0, &usage);
+        running.erase(std::remove(running.begin(), running.end(), pid), running.end());
+        f.ok = f.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    for (const std::string& file : files) {
+        if (static_cast<int>(running.size()) >= jobs)
+            reap();
+        std::vector<std::string> args{"sox", file, "-C", quality,
+                                      out + "/" + std::filesystem::path(file).stem().string() + ".ogg"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid;
+        if (posix_spawnp(&pid, "sox", nullptr, nullptr, argv.data(), environ) != 0) {
+            f.ok = false;
+            continue;
+        }
+        running.push_back(pid);
+    }
+    while (!running.empty())
+        reap();
+    f.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return f;
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -123,9 +161,9 @@ int main(int argc, char** argv)
     std::printf("Input: %d files of %.1f min, 44.1 kHz stereo 16-bit WAV; quality %s; %ld online processors.\n"
                 "parlando-convert -j %d against sox one file after another; %d rounds, sides alternating.\n\n",
                 fileCount, minutes, quality.c_str(), cores, jobs, rounds);
-    std::printf("round   parlando-convert -j %d (s)   sox one by one (s)   ratio\n", jobs);
+    std::printf("round   parlando-convert -j %d (s)   sox one by one (s)   ratio    sox %d at a time (s)   ratio\n", jobs, jobs);
 
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, sideBySide;
     long oursRss = 0, theirsRss = 0;
     bool ok = true;
     for (int r = 0; r < rounds; ++r) {
@@ -137,19 +175,25 @@ int main(int argc, char** argv)
             b = SoxOneAfterAnother(files, dir + "/sox", quality);
             a = Parlando(files, dir + "/parlando", jobs, quality);
         }
-        ok = ok && a.ok && b.ok;
+        const Figures c = SoxSideBySide(files, dir + "/sox", quality, jobs);
+        ok = ok && a.ok && b.ok && c.ok;
         ours.push_back(a.wallSeconds);
         theirs.push_back(b.wallSeconds);
+        sideBySide.push_back(c.wallSeconds);
         oursRss = std::max(oursRss, a.peakRssKb);
         theirsRss = std::max(theirsRss, b.peakRssKb);
-        std::printf("%5d   %24.2f   %18.2f   %5.3f\n", r + 1, a.wallSeconds, b.wallSeconds, a.wallSeconds / b.wallSeconds);
+        std::printf("%5d   %24.2f   %18.2f   %5.3f   %19.2f   %5.3f\n", r + 1, a.wallSeconds, b.wallSeconds,
+                    a.wallSeconds / b.wallSeconds, c.wallSeconds, c.wallSeconds / b.wallSeconds);
         std::fflush(stdout);
     }
     const double ratio = Median(ours) / Median(theirs);
     const double goal = 1.1 / static_cast<double>(jobs);
     const double perJobMiB = static_cast<double>(oursRss) / 1024.0 / jobs;
-    std::printf("\nmedian  %24.2f   %18.2f   %5.3f  (goal: %.3f or less, 1/%d + 10 %%)\n", Median(ours),
-                Median(theirs), ratio, goal, jobs);
+    std::printf("\nmedian  %24.2f   %18.2f   %5.3f   %19.2f   %5.3f\n", Median(ours), Median(theirs), ratio,
+                Median(sideBySide), Median(sideBySide) / Median(theirs));
+    std::printf("goal: ratio %.3f or less (1/%d + 10 %%). The last column is what the machine allows now: the\n"
+                "same sox runs %d at a time; near 1 means other load holds the other cores.\n",
+                goal, jobs, jobs);
     std::printf("peak RSS: parlando-convert %ld KB (%.2f MiB per job, goal below 8), sox %ld KB\n", oursRss,
                 perJobMiB, theirsRss);
     std::printf("\nAll runs succeeded: %s. Ratio within goal: %s. Memory within goal: %s.\n", ok ? "yes" : "NO",
