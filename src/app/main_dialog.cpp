@@ -101,6 +101,11 @@ void MainDialog::InsertItem(int index, const std::string& displayName)
     m_Playlist->insertItem(index, QFile::decodeName(QByteArray::fromStdString(displayName)));
 }
 
+void MainDialog::DeleteItem(int index)
+{
+    delete m_Playlist->takeItem(index);
+}
+
 void MainDialog::DoDataExchange()
 {
     if (!m_Attached) {

@@ -50,8 +50,9 @@ public:
     // the controls that must not change during a recording).
     void EnableControl(int id, bool enable) override;
 
-    // The playlist's new item `index` in list control 1040.
+    // The playlist's items in list control 1040.
     void InsertItem(int index, const std::string& displayName) override;
+    void DeleteItem(int index) override;
 
     // One tick of the status timer, which calls it every second: CPU usage,
     // recording time, automatic stop, conversion completion. (Tests call it
