@@ -3,12 +3,19 @@
 #include <QtGlobal>
 
 #include "app/backends/qt_prompt.h"
+#include "play/no_video_graph.h"
 
 CompositionRoot::CompositionRoot() : m_Prompt(new QtPrompt) {}
 
 MainPorts CompositionRoot::Ports()
 {
-    return MainPorts{m_Prompt, &m_FileChooser, &m_UrlOpener, &m_Capture, &m_Clock, &m_CpuSamples};
+    MainPorts ports{m_Prompt, &m_FileChooser, &m_UrlOpener, &m_Capture, &m_Clock, &m_CpuSamples};
+    ports.mediaDevice = &m_MediaDevice;
+    // No Ogg player yet: the window's Ogg files play nothing.
+    ports.makeOggPlayer = nullptr;  // replaced by the real OggPlayer at merge
+    // No video player yet: no graph is ever built, so every video request is skipped.
+    ports.makeVideoGraph = [](QWidget*) { return std::make_unique<NoVideoGraph>(); };
+    return ports;
 }
 
 void CompositionRoot::AttachMainWindow(QWidget* window)

@@ -3,6 +3,7 @@
 #include "app/backends/qt_file_chooser.h"
 #include "app/backends/qt_url_opener.h"
 #include "app/main_ports.h"
+#include "play/backends/qt_media_device.h"
 #include "record/backends/qt_capture_port.h"
 #include "record/local_clock.h"
 #include "sysload/proc_stat_source.h"
@@ -31,6 +32,7 @@ private:
     QtCapturePort m_Capture;
     SystemLocalClock m_Clock;
     ProcStatSource m_CpuSamples;
+    QtMediaDevice m_MediaDevice;
 };
 
 // Chooses Qt Multimedia's FFmpeg backend unless the user chose one; must

@@ -6,10 +6,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
 
+#include "app/playlist_ctrl.h"
 #include "widgets/bitmap_button.h"
 #include "widgets/color_button.h"
 #include "widgets/control_id.h"
@@ -63,7 +63,7 @@ QWidget* NewWidget(const ControlSpec& spec, QWidget* parent)
     case ControlKind::WheelLockSlider:
         return new CWheelLockSlider(parent);
     case ControlKind::ListView: {
-        auto* list = new QListWidget(parent);
+        auto* list = new CPlaylistCtrl(parent);
         list->setViewMode(QListView::ListMode);
         list->setFlow(QListView::TopToBottom);
         list->setWrapping(true);

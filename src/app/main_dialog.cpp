@@ -20,6 +20,7 @@
 #include "app/control_colours.h"
 #include "app/control_factory.h"
 #include "app/dialog_template.h"
+#include "app/playlist_ctrl.h"
 #include "common/build_settings.h"
 #include "widgets/bitmap_button.h"
 #include "widgets/color_button.h"
@@ -51,6 +52,7 @@ MainDialog::MainDialog(const MainPorts& ports, QWidget* parent)
 {
     m_hIcon = LoadIconResource(kIconMainWindow);
     CreateControls();
+    CreatePlayer();
     ConnectHandlers();
     // Enter and Esc are taken before any control of this window sees them.
     qApp->installEventFilter(this);
@@ -109,7 +111,7 @@ void MainDialog::DeleteItem(int index)
 void MainDialog::DoDataExchange()
 {
     if (!m_Attached) {
-        m_Playlist = Item<QListWidget>(1040);
+        m_Playlist = Item<CPlaylistCtrl>(1040);
         m_Logo = Item<BitmapButton>(1016);
         m_SystemVolume = Item<QSlider>(1033);
         m_VideoFrame = Item<QFrame>(1056);
