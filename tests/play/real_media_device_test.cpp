@@ -216,9 +216,10 @@ TEST_F(RealMediaDevice, WavIsHeardPausesAndResumesWhereItStopped)
     EXPECT_TRUE(prompt.Messages().empty());
 }
 
+// Its name has what a URL would misread: Korean letters, a space, '#' and '%'.
 TEST_F(RealMediaDevice, Mp3IsHeardAtItsPitch)
 {
-    const std::string mp3 = Path("tone.mp3");
+    const std::string mp3 = Path("노래 #1 %41.mp3");
     ASSERT_TRUE(Make(QStringLiteral("ffmpeg"),
                      {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
                       QStringLiteral("lavfi"), QStringLiteral("-i"),

@@ -14,8 +14,7 @@ QtMediaDevice::QtMediaDevice() = default;
 
 QtMediaDevice::~QtMediaDevice()
 {
-    if (m_Player != nullptr)
-        m_Player->stop();
+    Close();
 }
 
 void QtMediaDevice::Open(const std::string& path)
@@ -33,13 +32,15 @@ void QtMediaDevice::Open(const std::string& path)
                 [this](QMediaPlayer::MediaStatus status) { OnStatus(status); });
         connect(m_Player.get(), &QMediaPlayer::errorOccurred, this, [this] { OnError(); });
     }
-    const QString name = QFile::decodeName(QByteArray::fromStdString(path));
-    if (name.isEmpty())
+    auto file = std::make_unique<QFile>(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (!file->open(QIODevice::ReadOnly))
         return;
+    m_File = std::move(file);
     m_Open = true;
     m_AtEnd = false;
-    // An error while opening arrives inside setSource and closes it again.
-    m_Player->setSource(QUrl::fromLocalFile(QFileInfo(name).absoluteFilePath()));
+    // An error while opening arrives inside setSourceDevice and closes it
+    // again. The URL only names the file.
+    m_Player->setSourceDevice(m_File.get(), QUrl::fromLocalFile(QFileInfo(*m_File).absoluteFilePath()));
 }
 
 void QtMediaDevice::Play()
@@ -58,10 +59,12 @@ void QtMediaDevice::Close()
 {
     m_Open = false;
     m_AtEnd = false;
-    if (m_Player != nullptr && !m_Player->source().isEmpty()) {
+    if (m_Player != nullptr && m_File != nullptr) {
         m_Player->stop();
+        // The player lets go of the file before it is closed.
         m_Player->setSource(QUrl());
     }
+    m_File.reset();
 }
 
 void QtMediaDevice::Seek(std::uint32_t ms)
