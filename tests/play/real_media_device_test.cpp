@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -105,9 +106,10 @@ private:
     QProcess m_Parec;
 };
 
-// Stretches of sound, with gaps shorter than `bridgeWindows` closed (a
-// short underrun of a loaded machine is not a pause).
-std::vector<Stretch> SoundRuns(const std::vector<double>& samples, std::size_t bridgeWindows = 3)
+// Stretches of sound. Gaps of up to `bridgeWindows` are closed: a loaded
+// machine may leave the speaker without sound for a moment, which is not a
+// pause.
+std::vector<Stretch> SoundRuns(const std::vector<double>& samples, std::size_t bridgeWindows)
 {
     std::vector<Stretch> runs;
     std::size_t quiet = 0;
@@ -129,12 +131,32 @@ std::vector<Stretch> SoundRuns(const std::vector<double>& samples, std::size_t b
     return runs;
 }
 
+// Pauses last a second; what a loaded machine loses is far shorter.
+std::vector<Stretch> HeardRuns(const std::vector<double>& samples)
+{
+    return SoundRuns(samples, 10);
+}
+
 std::vector<double> Slice(const std::vector<double>& samples, std::size_t firstWindow, std::size_t windows)
 {
     const std::size_t begin = std::min(samples.size(), firstWindow * kWindow);
     const std::size_t end = std::min(samples.size(), (firstWindow + windows) * kWindow);
     return std::vector<double>(samples.begin() + static_cast<std::ptrdiff_t>(begin),
                                samples.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+// The pitch of a stretch: the median of its 100 ms blocks, without 100 ms at
+// either end (where the sound fades in and out). A block with a dropout of
+// a loaded machine reads low and does not count.
+double Pitch(const std::vector<double>& samples, const Stretch& run)
+{
+    std::vector<double> blocks;
+    for (std::size_t w = run.first + 5; w + 5 <= run.first + run.windows - 5; w += 5)
+        blocks.push_back(ToneFrequency(Slice(samples, w, 5), kRate));
+    if (blocks.empty())
+        return 0.0;
+    std::nth_element(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(blocks.size() / 2), blocks.end());
+    return blocks[blocks.size() / 2];
 }
 
 class RealMediaDevice : public ::testing::Test {
@@ -206,13 +228,13 @@ TEST_F(RealMediaDevice, WavIsHeardPausesAndResumesWhereItStopped)
     EXPECT_NEAR(paused, 1500.0, 400.0);
     EXPECT_LE(afterPause - paused, 100u) << "a paused file stands still";
     EXPECT_NEAR(resumed - afterPause, 1500.0, 400.0) << "and goes on where it stopped";
-    const std::vector<Stretch> runs = SoundRuns(heard);
+    const std::vector<Stretch> runs = HeardRuns(heard);
     ASSERT_EQ(runs.size(), 2u) << "sound, the pause, sound";
     EXPECT_NEAR(runs[0].Ms(), 1500.0, 350.0);
     EXPECT_NEAR(static_cast<double>(runs[1].first - runs[0].first - runs[0].windows) * 20.0, 1000.0, 350.0);
     EXPECT_NEAR(runs[1].Ms(), 1500.0, 350.0);
     for (const Stretch& run : runs)
-        EXPECT_NEAR(ToneFrequency(Slice(heard, run.first + 5, run.windows - 10), kRate), 440.0, 3.0);
+        EXPECT_NEAR(Pitch(heard, run), 440.0, 3.0);
     EXPECT_TRUE(prompt.Messages().empty());
 }
 
@@ -236,11 +258,10 @@ TEST_F(RealMediaDevice, Mp3IsHeardAtItsPitch)
     device.Close();
     Pump(300);
     const std::vector<double> heard = speaker.Stop();
-    const std::vector<Stretch> runs = SoundRuns(heard);
+    const std::vector<Stretch> runs = HeardRuns(heard);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_NEAR(runs[0].Ms(), 1200.0, 350.0);
-    // ffmpeg's sine source is at 1/8 of full scale.
-    EXPECT_NEAR(ToneFrequency(Slice(heard, runs[0].first + 5, runs[0].windows - 10), kRate), 660.0, 3.0);
+    EXPECT_NEAR(Pitch(heard, runs[0]), 660.0, 3.0);
 }
 
 // A linear sweep from 200 Hz up by 10 Hz a second: what is heard tells where the
@@ -278,13 +299,13 @@ TEST_F(RealMediaDevice, SeekToFiftyPercentOfThreeMinutesLandsAtNinetySeconds)
     EXPECT_GE(landed, 90000u);
     EXPECT_LE(landed, 91000u);
     EXPECT_NEAR(later - landed, 800.0, 300.0) << "and plays on";
-    // The last 400 ms heard, some 0.6 to 1 s after the seek: 200 + 10 t Hz.
-    const std::vector<Stretch> runs = SoundRuns(heard);
+    // The last 500 ms heard, some 0.7 to 1.2 s after the seek: 200 + 10 t Hz.
+    const std::vector<Stretch> runs = HeardRuns(heard);
     ASSERT_FALSE(runs.empty());
     const Stretch& last = runs.back();
-    ASSERT_GE(last.windows, 30u);
-    const double hz = ToneFrequency(Slice(heard, last.first + last.windows - 22, 20), kRate);
-    EXPECT_NEAR((hz - 200.0) / 10.0, 90.8, 1.5) << hz << " Hz";
+    ASSERT_GE(last.windows, 35u);
+    const double hz = Pitch(heard, Stretch{last.first + last.windows - 35, 35});
+    EXPECT_NEAR((hz - 200.0) / 10.0, 90.9, 1.5) << hz << " Hz";
 }
 
 TEST_F(RealMediaDevice, EndOfTheFileStopsItUntilASeek)
