@@ -2,8 +2,7 @@ include(GoogleTest)
 
 # parlando_add_test(<name> SOURCES ... LIBS ... [QT] [LABELS ...] [TIMEOUT s])
 # One test executable per subsystem; each gtest case becomes a ctest entry.
-# QT: the tests create widgets, so they run on the offscreen platform (which
-# their main, parlando_qt_test_main, chooses).
+# QT: the tests create widgets, so they run on the offscreen platform.
 # SOUND: the tests use the private sound server; they run one at a time.
 function(parlando_add_test name)
   cmake_parse_arguments(T "QT;SOUND" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -13,11 +12,12 @@ function(parlando_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  # One variable only: gtest_discover_tests cannot pass a list as a property's
-  # value, and a second one spilled into the property names, losing TIMEOUT and
-  # RESOURCE_LOCK. The QT tests' main chooses the offscreen platform itself.
-  set(env "PARLANDO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/fixtures")
-  set(props ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
+  # One value per property: gtest_discover_tests splits a list value into more
+  # names and values, and every property after it would be lost.
+  set(props ENVIRONMENT "PARLANDO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/fixtures" TIMEOUT ${T_TIMEOUT})
+  if(T_QT)
+    list(APPEND props ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
+  endif()
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()

@@ -1,20 +1,22 @@
 #include "app/composition_root.h"
 
+#include <QVideoWidget>  // the video graph's header needs it whole
 #include <QtGlobal>
 
 #include "app/backends/qt_prompt.h"
-#include "play/no_video_graph.h"
+#include "play/backends/qt_video_graph.h"
 
 CompositionRoot::CompositionRoot() : m_Prompt(new QtPrompt) {}
 
 MainPorts CompositionRoot::Ports()
 {
-    MainPorts ports{m_Prompt, &m_FileChooser, &m_UrlOpener, &m_Capture, &m_Clock, &m_CpuSamples};
+    MainPorts ports{m_Prompt, &m_FileChooser, &m_UrlOpener, &m_Capture, &m_Clock, &m_CpuSamples, &m_Mixer};
     ports.mediaDevice = &m_MediaDevice;
     // No Ogg player yet: the window's Ogg files play nothing.
     ports.makeOggPlayer = nullptr;  // replaced by the real OggPlayer at merge
-    // No video player yet: no graph is ever built, so every video request is skipped.
-    ports.makeVideoGraph = [](QWidget*) { return std::make_unique<NoVideoGraph>(); };
+    ports.makeVideoGraph = [this](QWidget* videoArea) {
+        return std::make_unique<QtVideoGraph>(videoArea, *m_Prompt);
+    };
     return ports;
 }
 

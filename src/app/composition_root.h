@@ -3,6 +3,7 @@
 #include "app/backends/qt_file_chooser.h"
 #include "app/backends/qt_url_opener.h"
 #include "app/main_ports.h"
+#include "mixer/backends/alsa_mixer.h"
 #include "play/backends/qt_media_device.h"
 #include "record/backends/qt_capture_port.h"
 #include "record/local_clock.h"
@@ -32,6 +33,7 @@ private:
     QtCapturePort m_Capture;
     SystemLocalClock m_Clock;
     ProcStatSource m_CpuSamples;
+    AlsaMixer m_Mixer{MixerDeviceFromEnvironment()};
     QtMediaDevice m_MediaDevice;
 };
 

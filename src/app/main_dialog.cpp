@@ -22,6 +22,8 @@
 #include "app/dialog_template.h"
 #include "app/playlist_ctrl.h"
 #include "common/build_settings.h"
+#include "mixer/mixer_fader.h"
+#include "mixer/mixer_switch.h"
 #include "widgets/bitmap_button.h"
 #include "widgets/color_button.h"
 #include "widgets/control_id.h"
@@ -64,6 +66,8 @@ MainDialog::~MainDialog()
     // A window destroyed without being closed (the event loop ended under
     // it) still saves its recording.
     m_Recorder.SaveBeforeClose();
+    // The video window leaves the picture area while both still exist.
+    m_VideoGraph->ReleaseGraph();
 }
 
 int MainDialog::DoModal()
@@ -113,7 +117,7 @@ void MainDialog::DoDataExchange()
     if (!m_Attached) {
         m_Playlist = Item<CPlaylistCtrl>(1040);
         m_Logo = Item<BitmapButton>(1016);
-        m_SystemVolume = Item<QSlider>(1033);
+        m_SystemVolume = Item<CMixerFader>(1033);
         m_VideoFrame = Item<QFrame>(1056);
         m_Attached = true;
     }
@@ -168,7 +172,21 @@ bool MainDialog::OnInitDialog()
     Item<QLineEdit>(1062)->setText(QString::asprintf("   %d", 5));
     Item<QLineEdit>(1063)->setText(QString::asprintf("   %d", 0));
 
-    // The mixer bindings of 1032, 1033, 1013 and 1034 come in here, in that order.
+    // The mixer bindings, in this order. One that fails leaves its control disabled.
+    m_RecordVolume = Item<CMixerFader>(1032);
+    m_RecordVolume->SetMixerPort(m_Ports.mixer);
+    m_RecordVolume->Init(MIXERLINE_COMPONENTTYPE_DST_WAVEIN, MIXERLINE_COMPONENTTYPE_SRC_ANALOG,
+                         MIXERCONTROL_CONTROLTYPE_VOLUME, CMixerFader::MAIN);
+    m_SystemVolume->SetMixerPort(m_Ports.mixer);
+    m_SystemVolume->Init(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, NO_SOURCE_LINE, MIXERCONTROL_CONTROLTYPE_VOLUME,
+                         CMixerFader::MAIN);
+    m_MicMute = Item<CMixerSwitch>(1013);
+    m_MicMute->SetMixerPort(m_Ports.mixer);
+    m_MicMute->Init(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE,
+                    MIXERCONTROL_CONTROLTYPE_MUTE, 0);
+    m_SoundMute = Item<CMixerSwitch>(1034);
+    m_SoundMute->SetMixerPort(m_Ports.mixer);
+    m_SoundMute->Init(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, NO_SOURCE_LINE, MIXERCONTROL_CONTROLTYPE_MUTE, 0);
 
     // Start narrow: the player half is hidden (PlayerPanelShown stays 0).
     const int narrowWidth = width() - kPlayerHalfWidth;

@@ -8,7 +8,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/instance_window.h"
 #include "app/main_ports.h"
 #include "app/playlist_ctrl.h"
 #include "play/media_device.h"
@@ -25,6 +27,8 @@
 
 class BitmapButton;
 class CColorButton;
+class CMixerFader;
+class CMixerSwitch;
 class CWheelLockSlider;
 class QAbstractSlider;
 class QCheckBox;
@@ -37,7 +41,11 @@ class QTimer;
 // ID. Runs on the application's thread; the encode workers only share the
 // process-wide values with it. A recording in progress is saved before the
 // window closes, whichever way it closes.
-class MainDialog : public QDialog, public ControlEnabler, public PlaylistView, public TransportView {
+class MainDialog : public QDialog,
+                   public ControlEnabler,
+                   public PlaylistView,
+                   public TransportView,
+                   public InstanceWindow {
     Q_OBJECT
 public:
     // Creates the controls and initialises the window; `ports` must outlive it.
@@ -67,6 +75,11 @@ public:
     void SetHotItem(int index) override;
     void InvalidateWindow(bool erase) override;
 
+    // Files from the command line or from a later start of the program go
+    // to the playlist; a later start brings the window forward.
+    void OpenFiles(const std::vector<std::string>& paths) override;
+    void Raise() override;
+
     // One tick of the status timer, which calls it every second: CPU usage,
     // recording time, automatic stop, conversion completion, playback
     // position. (Tests call it directly instead of waiting for the timer.)
@@ -89,10 +102,10 @@ public:
     int m_Rate11k = 0;
     CWheelLockSlider* m_QualitySlider = nullptr;  // 1026
     CWheelLockSlider* m_SeekSlider = nullptr;     // 1045
-    QSlider* m_RecordVolume = nullptr;            // 1032, bound to the mixer later
-    QSlider* m_SystemVolume = nullptr;            // 1033
-    QCheckBox* m_MicMute = nullptr;               // 1013
-    QCheckBox* m_SoundMute = nullptr;             // 1034
+    CMixerFader* m_RecordVolume = nullptr;        // 1032
+    CMixerFader* m_SystemVolume = nullptr;        // 1033
+    CMixerSwitch* m_MicMute = nullptr;            // 1013
+    CMixerSwitch* m_SoundMute = nullptr;          // 1034
     CPlaylistCtrl* m_Playlist = nullptr;          // 1040
     CColorButton* m_VideoSmaller = nullptr;       // 1058
     CColorButton* m_RecordPause = nullptr;        // 1055

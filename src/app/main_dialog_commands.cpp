@@ -13,11 +13,11 @@
 #include "app/c_number.h"
 #include "app/dialog_template.h"
 #include "app/file_chooser.h"
-#include "app/local_text.h"
 #include "app/main_dialog.h"
 #include "app/url_opener.h"
 #include "common/build_settings.h"
 #include "common/prompt.h"
+#include "common/text_convert.h"
 #include "encode/encode_job.h"
 #include "widgets/bitmap_button.h"
 #include "widgets/color_button.h"
@@ -69,8 +69,10 @@ void MainDialog::ConnectHandlers()
     }
     connect(Item<QLineEdit>(1022), &QLineEdit::textChanged, this, &MainDialog::OnQualityText);
     // Every slider of the window reports through the same scroll codes; the
-    // volume faders take theirs in their own bindings.
+    // volume faders take theirs in their own bindings, and only there.
     for (QAbstractSlider* slider : findChildren<QAbstractSlider*>(Qt::FindDirectChildrenOnly)) {
+        if (slider->findChild<TrackbarNotifier*>(QString(), Qt::FindDirectChildrenOnly) != nullptr)
+            continue;
         auto* notifier = new TrackbarNotifier(slider);
         connect(notifier, &TrackbarNotifier::scrolled, this,
                 [this, slider](int code, int position) { OnHScroll(slider, code, position); });
@@ -170,7 +172,7 @@ void MainDialog::OnAutoStop()
 void MainDialog::OnConvertToOgg()
 {
     const std::string codeset = LocalCodeset();
-    auto tag = [this, &codeset](int id) { return ToCodePage(Item<QLineEdit>(id)->text(), codeset, kTagTextLimit); };
+    auto tag = [this, &codeset](int id) { return ToCodePage(Item<QLineEdit>(id)->text().toStdString(), codeset, kTagTextLimit); };
     EncodeJobRequest request;
     request.inputPath = RecordPath;
     request.quality = EncodeQuality;

@@ -8,6 +8,7 @@ class CpuSampleSource;
 class FileChooser;
 class LocalClock;
 class MediaDevice;
+class MixerPort;
 class OggThreadControl;
 class Playlist;
 class Prompt;
@@ -27,6 +28,7 @@ struct MainPorts {
     CapturePort* capture = nullptr;         // the recorder's sound input
     LocalClock* clock = nullptr;            // local time for the recording clock
     CpuSampleSource* cpuSamples = nullptr;  // readings for the CPU usage display
+    MixerPort* mixer = nullptr;             // the sound card's mixer (null: there is none)
 
     // The player's three players. The window makes the Ogg player and the
     // video graph itself, because they need what it owns: the playback

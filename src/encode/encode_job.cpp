@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "common/build_settings.h"
+#include "common/text_convert.h"
 #include "encode/comments.h"
 #include "encode/console.h"
 #include "encode/encode_stream.h"
@@ -25,7 +26,7 @@ EncodeJobRequest WithCutTags(const EncodeJobRequest& request)
 {
     EncodeJobRequest job = request;
     for (std::string* text : {&job.title, &job.date, &job.encodedBy, &job.genre})
-        *text = CutLocalText(*text, MaxTagBytes);
+        *text = CutLocalText(*text, MaxTagBytes, LocalCodeset());
     return job;
 }
 

@@ -5,7 +5,7 @@
 #include "common/prompt.h"
 
 // One conversion as the start command captures it. The four tag texts are
-// in the local code page (see LocalCodeset()), as typed into the window.
+// in the local code page (see LocalCodeset() in common/text_convert.h), as typed into the window.
 struct EncodeJobRequest {
     std::string inputPath;  // RecordPath at the moment of the start command
     float quality = 3.0f;   // EncodeQuality, on the 0 to 10 scale
@@ -35,8 +35,3 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt);
 // The Ogg file written for `inputPath`: its extension (the last '.' of the
 // file name, never of a folder name) replaced by ".ogg", or ".ogg" appended.
 std::string OggPathFor(const std::string& inputPath);
-
-// Name of the local code page: the codeset of the C locale chosen by
-// setlocale(LC_ALL, ""), with UTF-8 standing in for plain ASCII (the "C"
-// locale) so that Hangul typed into the window survives.
-std::string LocalCodeset();

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "encode/encode_job.h"
-#include "encode/text_convert.h"
+#include "common/text_convert.h"
 
 namespace {
 

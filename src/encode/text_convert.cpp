@@ -1,84 +1,35 @@
 #include "encode/text_convert.h"
 
 #include <bit>
-#include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <vector>
+#include <string>
 
-#include <iconv.h>
-#include <langinfo.h>
-
+#include "common/text_convert.h"
 #include "encode/console.h"
-#include "encode/encode_job.h"
 
 namespace {
 
 constexpr const char* Utf16Native = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
 
-const char* CodesetOrLocal(const char* codeset, std::string& local)
-{
-    if (codeset)
-        return codeset;
-    local = LocalCodeset();
-    return local.c_str();
-}
-
-void ReportTranslationError(int error)
-{
-    std::fprintf(ConsoleStream(), "Unicode translation error %d\n", error);
-}
-
 }  // namespace
-
-void EnsureLocale()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { std::setlocale(LC_ALL, ""); });
-}
-
-std::string LocalCodeset()
-{
-    EnsureLocale();
-    const std::string codeset = nl_langinfo(CODESET);
-    // The plain "C" locale says ASCII; Hangul typed into the window must survive.
-    if (codeset == "ANSI_X3.4-1968" || codeset == "ASCII")
-        return "UTF-8";
-    return codeset;
-}
 
 char* ToUtf8(const char* text, const char* codeset)
 {
-    std::string local;
-    iconv_t cd = iconv_open(Utf16Native, CodesetOrLocal(codeset, local));
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        ReportTranslationError(errno);
+    const std::string from = codeset ? std::string(codeset) : LocalCodeset();
+    std::string units;
+    int error = 0;
+    if (!ConvertText(text, from.c_str(), Utf16Native, &units, &error)) {
+        std::fprintf(ConsoleStream(), "Unicode translation error %d\n", error);
         return nullptr;
     }
-    // A byte of the code page never gives more than two UTF-16 units.
-    const std::size_t length = std::strlen(text);
-    const std::size_t units = length * 2 + 1;
-    auto* wide = static_cast<char16_t*>(std::calloc(units, sizeof(char16_t)));
+    auto* wide = static_cast<char16_t*>(std::calloc(units.size() / sizeof(char16_t) + 1, sizeof(char16_t)));
     if (!wide) {
-        iconv_close(cd);
         std::fprintf(ConsoleStream(), "Out of memory processing string to UTF8\n");
         return nullptr;
     }
-    char* in = const_cast<char*>(text);
-    std::size_t inLeft = length;
-    char* out = reinterpret_cast<char*>(wide);
-    std::size_t outLeft = (units - 1) * sizeof(char16_t);
-    const std::size_t converted = iconv(cd, &in, &inLeft, &out, &outLeft);
-    const int error = errno;
-    iconv_close(cd);
-    if (converted == static_cast<std::size_t>(-1) || inLeft != 0) {
-        std::free(wide);
-        ReportTranslationError(error);
-        return nullptr;
-    }
+    std::memcpy(wide, units.data(), units.size());
     char* utf8 = Utf16ToUtf8(wide);
     std::free(wide);
     return utf8;
@@ -129,26 +80,4 @@ char* Utf16ToUtf8(const char16_t* text)
     }
     *out = 0;
     return reinterpret_cast<char*>(utf8);
-}
-
-std::string CutLocalText(const std::string& text, std::size_t maxBytes, const char* codeset)
-{
-    if (text.size() <= maxBytes)
-        return text;
-    std::string local;
-    iconv_t cd = iconv_open(Utf16Native, CodesetOrLocal(codeset, local));
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return text.substr(0, maxBytes);
-    // Converting the first maxBytes bytes stops with EINVAL at a character
-    // that the cut would split: cut before it.
-    std::vector<char> scratch(maxBytes * 2 * sizeof(char16_t) + 16);
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = maxBytes;
-    char* out = scratch.data();
-    std::size_t outLeft = scratch.size();
-    std::size_t cut = maxBytes;
-    if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) && errno == EINVAL)
-        cut = maxBytes - inLeft;
-    iconv_close(cd);
-    return text.substr(0, cut);
 }

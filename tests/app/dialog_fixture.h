@@ -24,10 +24,12 @@
 #include "fakes/fake_prompt.h"
 #include "fakes/recording_url_opener.h"
 #include "fakes/scripted_file_chooser.h"
+#include "fakes/scripted_mixer.h"
+#include "fakes/standard_card.h"
 
 // A main window with scripted services (a capture device, a clock standing
-// at 12:00:00, CPU readings, players that log their calls into `log`) and
-// fresh process-wide values.
+// at 12:00:00, CPU readings, a mixer, players that log their calls into
+// `log`) and fresh process-wide values.
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -35,12 +37,13 @@ protected:
         RestoreDefaultValues();
         EncodePercent.store(0.0f);
         ASSERT_TRUE(dir.isValid());
+        card = BuildStandardCard(mixer);
         dialog = std::make_unique<MainDialog>(Ports());
     }
 
     MainPorts Ports()
     {
-        MainPorts ports{&prompt, &chooser, &opener, &capture, &clock, &cpu};
+        MainPorts ports{&prompt, &chooser, &opener, &capture, &clock, &cpu, &mixer};
         ports.mediaDevice = &mediaDevice;
         ports.makeOggPlayer = [this](PlaybackState&, const Playlist&, Prompt&) {
             return std::make_unique<FakeOggThread>(log);
@@ -83,6 +86,8 @@ protected:
     FakeCapturePort capture;
     FakeLocalClock clock;
     FakeCpuSampleSource cpu;
+    ScriptedMixer mixer;
+    StandardCard card;
     CallLog log;
     FakeMediaDevice mediaDevice{log};
     FakeVideoGraph* videoGraph = nullptr;  // the window's, while it lives

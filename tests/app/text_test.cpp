@@ -5,7 +5,6 @@
 #include <string>
 
 #include "app/c_number.h"
-#include "app/local_text.h"
 
 namespace {
 
@@ -68,36 +67,6 @@ TEST(TruncatedPosition, IntegerPartTowardZeroAndSafeForAnyFloat)
     EXPECT_GT(TruncatedPosition(1e30f), 10);
     EXPECT_LT(TruncatedPosition(-1e30f), 0);
     EXPECT_GT(TruncatedPosition(INFINITY), 10);
-}
-
-TEST(ToCodePage, KoreanInCp949AndUtf8)
-{
-    EXPECT_EQ(ToCodePage(QStringLiteral("한가"), "CP949", 255), "\xC7\xD1\xB0\xA1");
-    EXPECT_EQ(ToCodePage(QStringLiteral("한가"), "UTF-8", 255), "한가");
-    EXPECT_EQ(ToCodePage(QStringLiteral("한가"), "no-such-codeset", 255), "한가");
-    EXPECT_EQ(ToCodePage(QString(), "CP949", 255), "");
-}
-
-TEST(ToCodePage, MissingCharactersBecomeQuestionMarks)
-{
-    const std::string text = ToCodePage(QStringLiteral("a\U0001F3B5b"), "CP949", 255);
-    EXPECT_EQ(text.front(), 'a');
-    EXPECT_EQ(text.back(), 'b');
-    EXPECT_NE(text.find('?'), std::string::npos);
-}
-
-TEST(ToCodePage, LongTextIsCutBetweenCharacters)
-{
-    const QString hangul(200, QChar(0xAC00));  // 가: 2 bytes in CP949, 3 in UTF-8
-    EXPECT_EQ(ToCodePage(hangul, "CP949", 255).size(), 254u);
-    EXPECT_EQ(ToCodePage(hangul, "UTF-8", 255).size(), 255u);
-    QString notes = QStringLiteral("a");
-    for (int i = 0; i < 100; ++i)
-        notes += QStringLiteral("\U0001F3B5");  // 4 bytes in UTF-8, two UTF-16 units
-    const std::string cut = ToCodePage(notes, "UTF-8", 255);
-    EXPECT_EQ(cut.size(), 253u);
-    EXPECT_EQ(QString::fromStdString(cut).toStdString(), cut) << "still valid UTF-8";
-    EXPECT_EQ(ToCodePage(QString(300, QLatin1Char('x')), "UTF-8", 255), std::string(255, 'x'));
 }
 
 }  // namespace

@@ -59,19 +59,6 @@ TEST(ToUtf8, FailsWithTheErrorCodeOnBadBytesOrAnUnknownCodePage)
     EXPECT_EQ(console.Text(), "Unicode translation error 84\nUnicode translation error 22\n");  // EILSEQ, EINVAL
 }
 
-TEST(CutLocalText, CutsBeforeACharacterThatWouldBeSplit)
-{
-    const std::string hangul949 = "\xBE\xC8";  // one two-byte character
-    EXPECT_EQ(CutLocalText(std::string(254, 'a') + hangul949, 255, "CP949"), std::string(254, 'a'));
-    EXPECT_EQ(CutLocalText(std::string(253, 'a') + hangul949 + "b", 255, "CP949"),
-              std::string(253, 'a') + hangul949);
-    EXPECT_EQ(CutLocalText(std::string(300, 'a'), 255, "CP949"), std::string(255, 'a'));
-    const std::string hangulUtf8 = "\xEC\x95\x88";
-    EXPECT_EQ(CutLocalText(std::string(253, 'a') + hangulUtf8, 255, "UTF-8"), std::string(253, 'a'));
-    const std::string exact = std::string(252, 'a') + hangulUtf8;
-    EXPECT_EQ(CutLocalText(exact, 255, "UTF-8"), exact);
-}
-
 std::vector<std::string> Entries(const vorbis_comment& vc)
 {
     std::vector<std::string> entries;

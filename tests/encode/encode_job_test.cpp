@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/build_settings.h"
+#include "common/text_convert.h"
 #include "encode/encode_job.h"
 #include "encode_test_support.h"
 #include "ogg_decode.h"
