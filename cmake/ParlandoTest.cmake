@@ -12,8 +12,9 @@ function(parlando_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  # One value per property: gtest_discover_tests splits a list value into more
-  # names and values, and every property after it would be lost.
+  # One value per property: gtest_discover_tests flattens the properties into
+  # one list, so a list value would swallow the properties after it (the
+  # timeout and the sound server's lock were lost that way).
   set(props ENVIRONMENT "PARLANDO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/fixtures" TIMEOUT ${T_TIMEOUT})
   if(T_QT)
     list(APPEND props ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")

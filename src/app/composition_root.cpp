@@ -5,6 +5,7 @@
 
 #include "app/backends/qt_prompt.h"
 #include "play/backends/qt_video_graph.h"
+#include "play/ogg_player.h"
 
 CompositionRoot::CompositionRoot() : m_Prompt(new QtPrompt) {}
 
@@ -12,8 +13,9 @@ MainPorts CompositionRoot::Ports()
 {
     MainPorts ports{m_Prompt, &m_FileChooser, &m_UrlOpener, &m_Capture, &m_Clock, &m_CpuSamples, &m_Mixer};
     ports.mediaDevice = &m_MediaDevice;
-    // No Ogg player yet: the window's Ogg files play nothing.
-    ports.makeOggPlayer = nullptr;  // replaced by the real OggPlayer at merge
+    ports.makeOggPlayer = [this](PlaybackState& state, const Playlist& playlist, Prompt& prompt) {
+        return std::make_unique<OggPlayer>(state, playlist, m_Output, prompt);
+    };
     ports.makeVideoGraph = [this](QWidget* videoArea) {
         return std::make_unique<QtVideoGraph>(videoArea, *m_Prompt);
     };
