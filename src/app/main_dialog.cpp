@@ -68,6 +68,8 @@ MainDialog::~MainDialog()
     m_Recorder.SaveBeforeClose();
     // The video window leaves the picture area while both still exist.
     m_VideoGraph->ReleaseGraph();
+    m_StatusTimer->stop();
+    ClosePlayerPrompt();
 }
 
 int MainDialog::DoModal()

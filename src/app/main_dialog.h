@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/instance_window.h"
+#include "app/closable_prompt.h"
 #include "app/main_ports.h"
 #include "app/playlist_ctrl.h"
 #include "play/media_device.h"
@@ -175,6 +176,9 @@ private:
     void OnDropFiles(const QStringList& files);
     void OnDeleteKey();
     void OnRepeatOne();
+    // Lets the decoding thread go if it waits for a message box (the window
+    // is going, and with it everything the thread reads).
+    void ClosePlayerPrompt();
 
     // The steps of a status tick, in their order.
     void ShowCpuUsage();
@@ -187,6 +191,9 @@ private:
     // The players the transport drives; ours when the ports bring none.
     // Destroyed before the playback state and the playlist they read.
     std::unique_ptr<MediaDevice> m_OwnMediaDevice;
+    // The decoding thread's prompt, closed as the window goes (it outlives
+    // the Ogg player).
+    std::unique_ptr<ClosablePrompt> m_PlayerPrompt;
     std::unique_ptr<OggThreadControl> m_OggPlayer;
     std::unique_ptr<VideoGraph> m_VideoGraph;
     CpuUsageMeter m_CpuMeter;

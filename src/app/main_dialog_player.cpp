@@ -1,10 +1,12 @@
 // The player half of the window: the playlist's list and its commands, and
 // the transport's buttons, each routed to the playlist or the transport.
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFrame>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <string>
@@ -53,8 +55,9 @@ void MainDialog::CreatePlayer()
         m_OwnMediaDevice = std::make_unique<NoMediaDevice>();
         device = m_OwnMediaDevice.get();
     }
+    m_PlayerPrompt = std::make_unique<ClosablePrompt>(*m_Ports.prompt);
     if (m_Ports.makeOggPlayer)
-        m_OggPlayer = m_Ports.makeOggPlayer(m_Playback, m_PlaylistTable, *m_Ports.prompt);
+        m_OggPlayer = m_Ports.makeOggPlayer(m_Playback, m_PlaylistTable, *m_PlayerPrompt);
     if (m_OggPlayer == nullptr)
         m_OggPlayer = std::make_unique<NoOggThread>();
     if (m_Ports.makeVideoGraph)
@@ -80,6 +83,18 @@ void MainDialog::ConnectPlayer()
     connect(list, &CPlaylistCtrl::listDoubleClicked, this, [transport] { transport->ActivateItem(); });
     connect(list, &CPlaylistCtrl::filesDropped, this, &MainDialog::OnDropFiles);
     connect(list, &CPlaylistCtrl::deleteKeyPressed, this, &MainDialog::OnDeleteKey);
+}
+
+void MainDialog::ClosePlayerPrompt()
+{
+    // The thread's box shows on this thread, so its events must flow while
+    // the box is waited for; then it is closed as the window would close it.
+    m_PlayerPrompt->Close([] {
+        QCoreApplication::processEvents();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(window); box != nullptr && box->isVisible())
+                box->reject();
+    });
 }
 
 void MainDialog::OnOpenFiles()
