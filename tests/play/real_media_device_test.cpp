@@ -5,8 +5,6 @@
 // sound server it plays nothing and does not crash.
 #include <QAudioDevice>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -27,16 +25,17 @@
 #include "play/backends/qt_media_device.h"
 #include "play/playlist.h"
 #include "play/transport.h"
+#include "support/speaker_recording.h"
 #include "support/tone_analysis.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRate = 44100;
-constexpr std::size_t kWindow = kRate / 50;  // 20 ms
-// The test files play at half of full scale; silence is exact zeros.
-constexpr double kSoundRms = 0.05;
+constexpr int kRate = SpeakerRecording::Rate;
+// The test files play at a half or an eighth of full scale; silence is
+// exact zeros.
+constexpr double kSoundLevel = 0.05;
 
 // The window's thread at work for `ms`: the player's signals arrive here.
 void Pump(int ms)
@@ -53,106 +52,35 @@ bool Make(const QString& program, const QStringList& arguments)
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// A stretch of sound in a recording, in 20 ms windows.
-struct Stretch {
-    std::size_t first;  // window index
-    std::size_t windows;
-    double Ms() const { return static_cast<double>(windows) * 20.0; }
-};
-
-// What the speaker played, recorded from its monitor as mono 16-bit.
-class SpeakerRecording {
-public:
-    explicit SpeakerRecording(const QString& path) : m_Path(path)
-    {
-        m_Parec.setStandardOutputFile(path);
-        m_Parec.start(QStringLiteral("parec"), {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                                                 QStringLiteral("--rate=44100"), QStringLiteral("--channels=1"),
-                                                 QStringLiteral("--latency-msec=20"),
-                                                 QStringLiteral("--device=speaker.monitor")});
-    }
-
-    // True once the recording has started to flow.
-    bool WaitUntilFlowing()
-    {
-        if (!m_Parec.waitForStarted(5000))
-            return false;
-        const auto until = Clock::now() + std::chrono::seconds(5);
-        while (Clock::now() < until) {
-            if (QFileInfo(m_Path).size() > 0)
-                return true;
-            Pump(10);
-        }
-        return false;
-    }
-
-    std::vector<double> Stop()
-    {
-        m_Parec.terminate();
-        m_Parec.waitForFinished(5000);
-        std::ifstream in(m_Path.toStdString(), std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<double> samples(bytes.size() / 2);
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            const auto lo = static_cast<std::uint8_t>(bytes[2 * i]);
-            const auto hi = static_cast<std::uint8_t>(bytes[2 * i + 1]);
-            samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | hi << 8)) / 32768.0;
-        }
-        return samples;
-    }
-
-private:
-    QString m_Path;
-    QProcess m_Parec;
-};
-
-// Stretches of sound. Gaps of up to `bridgeWindows` are closed: a loaded
-// machine may leave the speaker without sound for a moment, which is not a
-// pause.
-std::vector<Stretch> SoundRuns(const std::vector<double>& samples, std::size_t bridgeWindows)
+// Stretches of what the speaker played. Gaps under 200 ms are bridged: a
+// loaded machine may leave the speaker without sound for a moment, which is
+// not a pause (a pause lasts a second here).
+std::vector<SoundSpan> Heard(const std::vector<double>& samples)
 {
-    std::vector<Stretch> runs;
-    std::size_t quiet = 0;
-    for (std::size_t w = 0; (w + 1) * kWindow <= samples.size(); ++w) {
-        double sum = 0.0;
-        for (std::size_t i = w * kWindow; i < (w + 1) * kWindow; ++i)
-            sum += samples[i] * samples[i];
-        const bool sound = std::sqrt(sum / static_cast<double>(kWindow)) > kSoundRms;
-        if (!sound) {
-            ++quiet;
-            continue;
-        }
-        if (!runs.empty() && quiet <= bridgeWindows && runs.back().first + runs.back().windows + quiet == w)
-            runs.back().windows += quiet + 1;
-        else
-            runs.push_back({w, 1});
-        quiet = 0;
-    }
-    return runs;
+    return SoundSpans(samples, kRate, kSoundLevel, kRate / 5);
 }
 
-// Pauses last a second; what a loaded machine loses is far shorter.
-std::vector<Stretch> HeardRuns(const std::vector<double>& samples)
+double Ms(std::size_t frames)
 {
-    return SoundRuns(samples, 10);
+    return static_cast<double>(frames) * 1000.0 / kRate;
 }
 
-std::vector<double> Slice(const std::vector<double>& samples, std::size_t firstWindow, std::size_t windows)
+double Ms(const SoundSpan& span)
 {
-    const std::size_t begin = std::min(samples.size(), firstWindow * kWindow);
-    const std::size_t end = std::min(samples.size(), (firstWindow + windows) * kWindow);
-    return std::vector<double>(samples.begin() + static_cast<std::ptrdiff_t>(begin),
-                               samples.begin() + static_cast<std::ptrdiff_t>(end));
+    return Ms(span.end - span.start);
 }
 
-// The pitch of a stretch: the median of its 100 ms blocks, without 100 ms at
+// The pitch of a span: the median of its 100 ms blocks, without 100 ms at
 // either end (where the sound fades in and out). A block with a dropout of
 // a loaded machine reads low and does not count.
-double Pitch(const std::vector<double>& samples, const Stretch& run)
+double Pitch(const std::vector<double>& samples, const SoundSpan& span)
 {
+    constexpr std::size_t block = kRate / 10;
     std::vector<double> blocks;
-    for (std::size_t w = run.first + 5; w + 5 <= run.first + run.windows - 5; w += 5)
-        blocks.push_back(ToneFrequency(Slice(samples, w, 5), kRate));
+    for (std::size_t at = span.start + block; at + 2 * block <= span.end; at += block)
+        blocks.push_back(ToneFrequency(std::vector<double>(samples.begin() + static_cast<std::ptrdiff_t>(at),
+                                                           samples.begin() + static_cast<std::ptrdiff_t>(at + block)),
+                                       kRate));
     if (blocks.empty())
         return 0.0;
     std::nth_element(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(blocks.size() / 2), blocks.end());
@@ -208,8 +136,8 @@ TEST_F(RealMediaDevice, WavIsHeardPausesAndResumesWhereItStopped)
     QtMediaDevice device;
     Transport transport(playback, playlist, view, ogg, device, video, prompt);
 
-    SpeakerRecording speaker(dir.filePath(QStringLiteral("speaker.raw")));
-    ASSERT_TRUE(speaker.WaitUntilFlowing());
+    SpeakerRecording speaker(Path("speaker.raw"));
+    ASSERT_TRUE(speaker.Start());
     view.selectionMark = 0;
     transport.ActivateItem();  // opens and plays
     EXPECT_EQ(device.LengthMs(), 8000u);
@@ -223,17 +151,18 @@ TEST_F(RealMediaDevice, WavIsHeardPausesAndResumesWhereItStopped)
     const std::uint32_t resumed = device.PositionMs();
     device.Close();
     Pump(300);
-    const std::vector<double> heard = speaker.Stop();
+    speaker.Stop();
+    const std::vector<double> heard = speaker.FirstChannel();
 
     EXPECT_NEAR(paused, 1500.0, 400.0);
     EXPECT_LE(afterPause - paused, 100u) << "a paused file stands still";
     EXPECT_NEAR(resumed - afterPause, 1500.0, 400.0) << "and goes on where it stopped";
-    const std::vector<Stretch> runs = HeardRuns(heard);
+    const std::vector<SoundSpan> runs = Heard(heard);
     ASSERT_EQ(runs.size(), 2u) << "sound, the pause, sound";
-    EXPECT_NEAR(runs[0].Ms(), 1500.0, 350.0);
-    EXPECT_NEAR(static_cast<double>(runs[1].first - runs[0].first - runs[0].windows) * 20.0, 1000.0, 350.0);
-    EXPECT_NEAR(runs[1].Ms(), 1500.0, 350.0);
-    for (const Stretch& run : runs)
+    EXPECT_NEAR(Ms(runs[0]), 1500.0, 350.0);
+    EXPECT_NEAR(Ms(runs[1].start - runs[0].end), 1000.0, 350.0);
+    EXPECT_NEAR(Ms(runs[1]), 1500.0, 350.0);
+    for (const SoundSpan& run : runs)
         EXPECT_NEAR(Pitch(heard, run), 440.0, 3.0);
     EXPECT_TRUE(prompt.Messages().empty());
 }
@@ -249,18 +178,19 @@ TEST_F(RealMediaDevice, Mp3IsHeardAtItsPitch)
                       QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
                       QStringLiteral("-b:a"), QStringLiteral("192k"), QString::fromStdString(mp3)}));
     QtMediaDevice device;
-    SpeakerRecording speaker(dir.filePath(QStringLiteral("speaker.raw")));
-    ASSERT_TRUE(speaker.WaitUntilFlowing());
+    SpeakerRecording speaker(Path("speaker.raw"));
+    ASSERT_TRUE(speaker.Start());
     device.Open(mp3);
     EXPECT_NEAR(device.LengthMs(), 4000.0, 100.0);
     device.Play();
     Pump(1200);
     device.Close();
     Pump(300);
-    const std::vector<double> heard = speaker.Stop();
-    const std::vector<Stretch> runs = HeardRuns(heard);
+    speaker.Stop();
+    const std::vector<double> heard = speaker.FirstChannel();
+    const std::vector<SoundSpan> runs = Heard(heard);
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_NEAR(runs[0].Ms(), 1200.0, 350.0);
+    EXPECT_NEAR(Ms(runs[0]), 1200.0, 350.0);
     EXPECT_NEAR(Pitch(heard, runs[0]), 660.0, 3.0);
 }
 
@@ -285,8 +215,8 @@ TEST_F(RealMediaDevice, SeekToFiftyPercentOfThreeMinutesLandsAtNinetySeconds)
     transport.ActivateItem();
     ASSERT_EQ(device.LengthMs(), 180000u);
     Pump(500);
-    SpeakerRecording speaker(dir.filePath(QStringLiteral("speaker.raw")));
-    ASSERT_TRUE(speaker.WaitUntilFlowing());
+    SpeakerRecording speaker(Path("speaker.raw"));
+    ASSERT_TRUE(speaker.Start());
     transport.Seek(50);
     Pump(400);
     const std::uint32_t landed = device.PositionMs();
@@ -294,17 +224,18 @@ TEST_F(RealMediaDevice, SeekToFiftyPercentOfThreeMinutesLandsAtNinetySeconds)
     const std::uint32_t later = device.PositionMs();
     device.Close();
     Pump(200);
-    const std::vector<double> heard = speaker.Stop();
+    speaker.Stop();
+    const std::vector<double> heard = speaker.FirstChannel();
 
     EXPECT_GE(landed, 90000u);
     EXPECT_LE(landed, 91000u);
     EXPECT_NEAR(later - landed, 800.0, 300.0) << "and plays on";
-    // The last 500 ms heard, some 0.7 to 1.2 s after the seek: 200 + 10 t Hz.
-    const std::vector<Stretch> runs = HeardRuns(heard);
+    // What was heard 0.6 to 1.1 s after the seek: 200 + 10 t Hz.
+    const std::vector<SoundSpan> runs = Heard(heard);
     ASSERT_FALSE(runs.empty());
-    const Stretch& last = runs.back();
-    ASSERT_GE(last.windows, 35u);
-    const double hz = Pitch(heard, Stretch{last.first + last.windows - 35, 35});
+    const SoundSpan& last = runs.back();
+    ASSERT_GE(Ms(last), 700.0);
+    const double hz = Pitch(heard, SoundSpan{last.end - static_cast<std::size_t>(kRate) * 7 / 10, last.end});
     EXPECT_NEAR((hz - 200.0) / 10.0, 90.9, 1.5) << hz << " Hz";
 }
 
