@@ -4,6 +4,8 @@
 #include "app/backends/qt_url_opener.h"
 #include "app/main_ports.h"
 #include "mixer/backends/alsa_mixer.h"
+#include "play/backends/qt_audio_output.h"
+#include "play/backends/qt_media_device.h"
 #include "record/backends/qt_capture_port.h"
 #include "record/local_clock.h"
 #include "sysload/proc_stat_source.h"
@@ -33,6 +35,9 @@ private:
     SystemLocalClock m_Clock;
     ProcStatSource m_CpuSamples;
     AlsaMixer m_Mixer{MixerDeviceFromEnvironment()};
+    // The Ogg player's output; it outlives the window and its player.
+    QtAudioOutput m_Output;
+    QtMediaDevice m_MediaDevice;
 };
 
 // Chooses Qt Multimedia's FFmpeg backend unless the user chose one; must

@@ -6,10 +6,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
 
+#include "app/playlist_ctrl.h"
 #include "mixer/mixer_fader.h"
 #include "mixer/mixer_switch.h"
 #include "widgets/bitmap_button.h"
@@ -69,7 +69,7 @@ QWidget* NewWidget(const ControlSpec& spec, QWidget* parent)
     case ControlKind::MixerSwitch:
         return new CMixerSwitch(caption, parent);
     case ControlKind::ListView: {
-        auto* list = new QListWidget(parent);
+        auto* list = new CPlaylistCtrl(parent);
         list->setViewMode(QListView::ListMode);
         list->setFlow(QListView::TopToBottom);
         list->setWrapping(true);

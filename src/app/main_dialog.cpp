@@ -20,6 +20,7 @@
 #include "app/control_colours.h"
 #include "app/control_factory.h"
 #include "app/dialog_template.h"
+#include "app/playlist_ctrl.h"
 #include "common/build_settings.h"
 #include "mixer/mixer_fader.h"
 #include "mixer/mixer_switch.h"
@@ -53,6 +54,7 @@ MainDialog::MainDialog(const MainPorts& ports, QWidget* parent)
 {
     m_hIcon = LoadIconResource(kIconMainWindow);
     CreateControls();
+    CreatePlayer();
     ConnectHandlers();
     // Enter and Esc are taken before any control of this window sees them.
     qApp->installEventFilter(this);
@@ -64,6 +66,10 @@ MainDialog::~MainDialog()
     // A window destroyed without being closed (the event loop ended under
     // it) still saves its recording.
     m_Recorder.SaveBeforeClose();
+    // The video window leaves the picture area while both still exist.
+    m_VideoGraph->ReleaseGraph();
+    m_StatusTimer->stop();
+    ClosePlayerPrompt();
 }
 
 int MainDialog::DoModal()
@@ -103,10 +109,15 @@ void MainDialog::InsertItem(int index, const std::string& displayName)
     m_Playlist->insertItem(index, QFile::decodeName(QByteArray::fromStdString(displayName)));
 }
 
+void MainDialog::DeleteItem(int index)
+{
+    delete m_Playlist->takeItem(index);
+}
+
 void MainDialog::DoDataExchange()
 {
     if (!m_Attached) {
-        m_Playlist = Item<QListWidget>(1040);
+        m_Playlist = Item<CPlaylistCtrl>(1040);
         m_Logo = Item<BitmapButton>(1016);
         m_SystemVolume = Item<CMixerFader>(1033);
         m_VideoFrame = Item<QFrame>(1056);

@@ -16,9 +16,11 @@
 #include "app/main_dialog.h"
 #include "encode/encode_job.h"
 #include "common/encode_percent.h"
+#include "fakes/call_log.h"
 #include "fakes/fake_capture_port.h"
 #include "fakes/fake_cpu_sample_source.h"
 #include "fakes/fake_local_clock.h"
+#include "fakes/fake_players.h"
 #include "fakes/fake_prompt.h"
 #include "fakes/recording_url_opener.h"
 #include "fakes/scripted_file_chooser.h"
@@ -26,7 +28,8 @@
 #include "fakes/standard_card.h"
 
 // A main window with scripted services (a capture device, a clock standing
-// at 12:00:00, CPU readings, a mixer) and fresh process-wide values.
+// at 12:00:00, CPU readings, a mixer, players that log their calls into
+// `log`) and fresh process-wide values.
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -35,7 +38,23 @@ protected:
         EncodePercent.store(0.0f);
         ASSERT_TRUE(dir.isValid());
         card = BuildStandardCard(mixer);
-        dialog = std::make_unique<MainDialog>(MainPorts{&prompt, &chooser, &opener, &capture, &clock, &cpu, &mixer});
+        dialog = std::make_unique<MainDialog>(Ports());
+    }
+
+    MainPorts Ports()
+    {
+        MainPorts ports{&prompt, &chooser, &opener, &capture, &clock, &cpu, &mixer};
+        ports.mediaDevice = &mediaDevice;
+        ports.makeOggPlayer = [this](PlaybackState&, const Playlist&, Prompt&) {
+            return std::make_unique<FakeOggThread>(log);
+        };
+        ports.makeVideoGraph = [this](QWidget* area) {
+            videoArea = area;
+            auto graph = std::make_unique<FakeVideoGraph>(log);
+            videoGraph = graph.get();
+            return graph;
+        };
+        return ports;
     }
 
     void TearDown() override
@@ -69,6 +88,10 @@ protected:
     FakeCpuSampleSource cpu;
     ScriptedMixer mixer;
     StandardCard card;
+    CallLog log;
+    FakeMediaDevice mediaDevice{log};
+    FakeVideoGraph* videoGraph = nullptr;  // the window's, while it lives
+    QWidget* videoArea = nullptr;          // where the window put it
     std::unique_ptr<MainDialog> dialog;
 };
 
