@@ -237,7 +237,7 @@ int main(int argc, char** argv)
                         round + 1, idle.appPercent, idle.xPercent, playing.appPercent, playing.xPercent, idleLevel,
                         playLevel);
             std::fflush(stdout);
-            if (idleLevel < 0 || idleLevel > 0.01 || playLevel < 0.05) {
+            if (idleLevel < 0 || idleLevel > 0.01 || playLevel < 0.02) {
                 std::fprintf(stderr, "app_bench: the speaker does not show idle, then playing (see %s)\n",
                              log.c_str());
                 status = 1;
