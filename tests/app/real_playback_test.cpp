@@ -189,8 +189,8 @@ TEST_F(RealPlaybackWindow, OggIsHeardThenAWavTakesItsPlace)
     EXPECT_TRUE(prompt.Messages().empty());
 }
 
-// A converted recording comes into the list by itself, once its completion
-// has stood still for a tick, and a double-click plays it.
+// A converted recording comes into the list by itself (the recording
+// window's tests check the listing itself), and a double-click plays it.
 TEST_F(RealPlaybackWindow, ConvertedRecordingIsListedAndHeard)
 {
     const QString wav = MakeWav("녹음.wav", "4", "440");
@@ -202,11 +202,8 @@ TEST_F(RealPlaybackWindow, ConvertedRecordingIsListedAndHeard)
     dialog->OnTimer();
     dialog->OnTimer();  // the percentage stood still for a whole tick
     ASSERT_EQ(dialog->m_Playlist->count(), 1);
-    EXPECT_EQ(dialog->m_Playlist->item(0)->text(), QStringLiteral("녹음.ogg"));
-    const std::string ogg = QFile::encodeName(dir.filePath(QStringLiteral("녹음.ogg"))).toStdString();
-    EXPECT_EQ(dialog->m_PlaylistTable.PathAt(0), ogg);
-    dialog->OnTimer();
-    EXPECT_EQ(dialog->m_Playlist->count(), 1) << "listed once";
+    EXPECT_EQ(dialog->m_PlaylistTable.PathAt(0),
+              QFile::encodeName(dir.filePath(QStringLiteral("녹음.ogg"))).toStdString());
 
     SpeakerRecording speaker(dir.filePath(QStringLiteral("speaker.raw")).toStdString());
     ASSERT_TRUE(speaker.Start());
