@@ -37,5 +37,5 @@ MediaType PlayCommandType(const std::string& path)
 
 MediaType ActivationType(const std::string& path)
 {
-    return Classify(path, {"wmv", "WMV", "mpg", "MPG"});
+    return PlayCommandType(path);
 }

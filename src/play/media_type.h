@@ -16,9 +16,9 @@ enum class MediaType {
 // (wmv, mpg, avi, asf, mpeg).
 MediaType PlayCommandType(const std::string& path);
 
-// Item activation's shorter list: only wmv and mpg are video; avi, asf and
-// mpeg are other, so a double-click on them falls through to the play
-// command, which knows them.
+// Item activation's list. It once knew only wmv and mpg as video, and an avi,
+// asf or mpeg double-clicked after an Ogg file stopped the Ogg file and showed
+// nothing; now it knows every video ending the playlist accepts.
 MediaType ActivationType(const std::string& path);
 
 // Whether the last characters of `path` are exactly one of `endings`.

@@ -132,9 +132,7 @@ struct ShownCase {
 
 class DoubleClickedVideo : public VideoWindowOnScreen, public ::testing::WithParamInterface<ShownCase> {};
 
-// A double-click shows the video inside static 1056 at 10,10 with 430 x 430
-// (an AVI through the play command, which the double-click runs for a type
-// its own list does not know; MPG and WMV through the double-click itself),
+// A double-click shows the video inside static 1056 at 10,10 with 430 x 430,
 // and the status timer shows its position and length.
 TEST_P(DoubleClickedVideo, ShowsItInThePictureArea)
 {
