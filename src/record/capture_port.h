@@ -68,9 +68,9 @@ public:
     virtual int Pause(CaptureDeviceId id) = 0;
 
     // Ends the capture and writes everything recorded so far as a PCM WAV
-    // file at `path`, replacing a file of that name. On failure the
-    // recording stays complete in TemporaryPath(). After a Save (failed or
-    // not) only Close is left to do.
+    // file at `path`. A file of that name is never replaced: FileError then.
+    // On failure the recording stays complete in TemporaryPath(). After a
+    // Save (failed or not) only Close is left to do.
     virtual int Save(CaptureDeviceId id, const std::string& path) = 0;
 
     // Ends the recording. A recording that was not saved is kept, complete,

@@ -131,7 +131,11 @@ CaptureWriteStatus CaptureWriter::Append(const void* data, std::size_t size)
         return m_Status;
     }
     if (m_DataBytes >= m_NextHeaderAt) {
+        // Synced with each rewrite: a power loss then costs at most the
+        // seconds since, as a crash does.
         if (const int error = WriteHeaderLocked(WholeFrames(m_DataBytes), false); error != 0)
+            return FailLocked(error);
+        if (const int error = m_File.Sync(); error != 0)
             return FailLocked(error);
         m_NextHeaderAt = m_DataBytes + static_cast<std::uint64_t>(m_Format.avgBytesPerSec) * HeaderRewriteSeconds;
     }
@@ -143,7 +147,9 @@ int CaptureWriter::Flush()
     std::lock_guard<std::mutex> hold(m_Lock);
     if (!m_Open)
         return EBADF;
-    return WriteHeaderLocked(WholeFrames(m_DataBytes), false);
+    if (const int error = WriteHeaderLocked(WholeFrames(m_DataBytes), false); error != 0)
+        return error;
+    return m_File.Sync();
 }
 
 int CaptureWriter::FinishLocked()
@@ -185,10 +191,15 @@ int CaptureWriter::SaveAs(const std::string& path)
     std::lock_guard<std::mutex> hold(m_Lock);
     if (const int error = FinishLocked(); error != 0)
         return error;
+    // Never over a file that appeared after the start checked the name.
     const int error = m_File.Rename(m_Path, path);
-    if (error == 0)
-        m_Path = path;
-    return error;
+    if (error != 0)
+        return error;
+    m_Path = path;
+    // The file is complete under its name; a folder that cannot be synced
+    // only leaves the new name less sure to survive a power loss.
+    m_File.SyncFolder(path);
+    return 0;
 }
 
 int CaptureWriter::Close()

@@ -31,6 +31,11 @@ public:
     // Closes the open file. Harmless when none is open.
     virtual int Close() = 0;
 
-    // Renames a closed file, replacing `to` if it exists.
+    // Renames a closed file, never replacing another: EEXIST when a file of
+    // the name `to` exists.
     virtual int Rename(const std::string& from, const std::string& to) = 0;
+
+    // Puts the folder holding `path` on the disk, so that a rename in it
+    // survives a power loss.
+    virtual int SyncFolder(const std::string& path) = 0;
 };

@@ -50,6 +50,8 @@ int FaultyFileOps::Sync()
 {
     if (syncError != 0)
         return syncError;
+    syncs.fetch_add(1);
+    headerWritesAtLastSync.store(headerWrites.load());
     return m_Real.Sync();
 }
 
@@ -63,4 +65,10 @@ int FaultyFileOps::Rename(const std::string& from, const std::string& to)
     if (renameError != 0)
         return renameError;
     return m_Real.Rename(from, to);
+}
+
+int FaultyFileOps::SyncFolder(const std::string& path)
+{
+    folderSyncs.fetch_add(1);
+    return m_Real.SyncFolder(path);
 }

@@ -17,6 +17,7 @@ public:
     int Sync() override;
     int Close() override;
     int Rename(const std::string& from, const std::string& to) override;
+    int SyncFolder(const std::string& path) override;
 
     // Knobs (set before use; read from the writing thread).
     std::uint64_t spaceLeft = std::numeric_limits<std::uint64_t>::max(); // then ENOSPC
@@ -30,6 +31,9 @@ public:
     // What happened (safe to read from another thread).
     std::atomic<int> headerWrites{0};
     std::atomic<int> appends{0};
+    std::atomic<int> syncs{0};
+    std::atomic<int> headerWritesAtLastSync{0};
+    std::atomic<int> folderSyncs{0};
 
 private:
     PosixFileOps m_Real;

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -196,13 +197,20 @@ TEST_F(RealRecorderTest, StopsAndSavesWhenTheDiskIsFull)
     ExpectCleanTone(wav);
 }
 
-TEST_F(RealRecorderTest, FailedSaveKeepsTheRecordingAndSaysWhere)
+class NameTakenTest : public RealRecorderTest, public ::testing::WithParamInterface<bool> {};
+
+// Something else takes the name during the recording (another program, a
+// second window): it is not replaced, and the recording stays in its file.
+TEST_P(NameTakenTest, FailedSaveKeepsTheRecordingAndSaysWhere)
 {
+    const bool byAFile = GetParam();
     Run({});
     const std::string kept = port->TemporaryPath(recorder->RecordDeviceId);
     PumpUntil([] { return false; }, 1000);
-    // Something else takes the name meanwhile: a folder cannot be replaced.
-    std::filesystem::create_directories(recordPath + "/inside");
+    if (byAFile)
+        std::ofstream(recordPath) << "someone else's";
+    else
+        std::filesystem::create_directories(recordPath + "/inside");
     recorder->StopAndSave();
 
     EXPECT_EQ(prompt.Messages(),
@@ -211,7 +219,19 @@ TEST_F(RealRecorderTest, FailedSaveKeepsTheRecordingAndSaysWhere)
     const WavFile wav = ReadOrFail(kept);
     EXPECT_GT(wav.dataBytes, 176400u / 2);
     ExpectCleanTone(wav);
+    if (byAFile) {
+        std::string text;
+        std::getline(std::ifstream(recordPath), text);
+        EXPECT_EQ(text, "someone else's");
+    } else {
+        EXPECT_TRUE(std::filesystem::exists(recordPath + "/inside"));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Takers, NameTakenTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                             return std::string(row.param ? "ByAFile" : "ByAFolder");
+                         });
 
 TEST_F(RealRecorderTest, SaveBeforeCloseKeepsTheRecording)
 {
