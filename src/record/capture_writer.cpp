@@ -23,7 +23,7 @@ CaptureWriter::~CaptureWriter()
     Close();
 }
 
-int CaptureWriter::CreateFor(const std::string& recordPath, const std::tm& now)
+int CaptureWriter::CreateFor(const std::string& recordPath, const std::tm& now, const std::string& codeset)
 {
     std::lock_guard<std::mutex> hold(m_Lock);
     if (m_Open)
@@ -35,7 +35,7 @@ int CaptureWriter::CreateFor(const std::string& recordPath, const std::tm& now)
     int error = EEXIST;
     std::string path;
     for (int attempt = 0; attempt < MaxNameAttempts && error == EEXIST; ++attempt) {
-        path = TemporaryRecordingPath(base, now, attempt);
+        path = TemporaryRecordingPath(base, now, attempt, codeset);
         error = m_File.CreateNew(path);
     }
     if (error != 0)

@@ -37,9 +37,10 @@ public:
     CaptureWriter(const CaptureWriter&) = delete;
     CaptureWriter& operator=(const CaptureWriter&) = delete;
 
-    // Creates a new temporary file for `recordPath` (see TemporaryRecordingPath)
-    // with a header of the current format and no data. 0 or an errno value.
-    int CreateFor(const std::string& recordPath, const std::tm& now);
+    // Creates a new temporary file for `recordPath` (see TemporaryRecordingPath,
+    // whose words are written in `codeset`) with a header of the current
+    // format and no data. 0 or an errno value.
+    int CreateFor(const std::string& recordPath, const std::tm& now, const std::string& codeset = "UTF-8");
 
     // Sets the format the samples come in; only before the first sample.
     // EINVAL for a format a WAV file cannot state, EBUSY after data.

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/encode_percent.h"
+#include "common/text_convert.h"
 #include "record/wave_format.h"
 
 namespace {
@@ -52,9 +53,10 @@ const char* StopText(CaptureStopReason reason)
 
 Recorder::Recorder(CapturePort& capture, LocalClock& clock, ControlEnabler& controls,
                    Prompt& prompt, const std::string& recordPath,
-                   const RecordFormatValues& recordFormat)
+                   const RecordFormatValues& recordFormat, std::string fileNameCodeset)
     : m_Capture(capture), m_Clock(clock), m_Controls(controls), m_Prompt(prompt),
-      m_RecordPath(recordPath), m_RecordFormat(recordFormat)
+      m_RecordPath(recordPath), m_RecordFormat(recordFormat),
+      m_FileNameCodeset(fileNameCodeset.empty() ? LocalCodeset() : std::move(fileNameCodeset))
 {
     m_Capture.SetListener(this);
 }
@@ -149,7 +151,7 @@ void Recorder::Stop(const char* doneMessage)
     // Messages come last: their modal loop lets the status timer tick, and
     // it must then see the recording already stopped.
     if (saveFailed)
-        m_Prompt.ShowMessage(SaveFailedText + keptPath);
+        m_Prompt.ShowMessage(SaveFailedText + ToDisplayText(keptPath, m_FileNameCodeset));
     else if (wasActive && doneMessage != nullptr)
         m_Prompt.ShowMessage(doneMessage);
 }

@@ -21,8 +21,11 @@ class Recorder final : public CaptureListener {
 public:
     // `recordPath` and `recordFormat` are the window's process-wide values,
     // read at each command; all references must outlive the recorder.
+    // `fileNameCodeset` is the code page of file names, for showing a path
+    // in a message (empty: the locale's).
     Recorder(CapturePort& capture, LocalClock& clock, ControlEnabler& controls, Prompt& prompt,
-             const std::string& recordPath, const RecordFormatValues& recordFormat);
+             const std::string& recordPath, const RecordFormatValues& recordFormat,
+             std::string fileNameCodeset = {});
     ~Recorder() override;
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
@@ -77,4 +80,5 @@ private:
     Prompt& m_Prompt;
     const std::string& m_RecordPath;
     const RecordFormatValues& m_RecordFormat;
+    std::string m_FileNameCodeset;
 };

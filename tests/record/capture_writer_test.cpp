@@ -344,13 +344,14 @@ struct NameRow {
     const char* recordPath;
     int attempt;
     const char* expected;
+    const char* codeset = "UTF-8"; // of file names
 };
 
 class TemporaryPathTest : public ::testing::TestWithParam<NameRow> {};
 
 TEST_P(TemporaryPathTest, NamesTheFileAfterItsTarget)
 {
-    EXPECT_EQ(TemporaryRecordingPath(GetParam().recordPath, Began(), GetParam().attempt),
+    EXPECT_EQ(TemporaryRecordingPath(GetParam().recordPath, Began(), GetParam().attempt, GetParam().codeset),
               GetParam().expected);
 }
 
@@ -362,7 +363,12 @@ INSTANTIATE_TEST_SUITE_P(
         NameRow{"DotInFolderOnly", "/a/b.c/take", 0, "/a/b.c/take.녹음중-20240501-142530.wav"},
         NameRow{"HiddenName", "/a/.wav", 0, "/a/.wav.녹음중-20240501-142530.wav"},
         NameRow{"NoName", "/a/", 0, "/a/녹음.녹음중-20240501-142530.wav"},
-        NameRow{"SecondAttempt", "x.wav", 2, "x.녹음중-20240501-142530-2.wav"}),
+        NameRow{"SecondAttempt", "x.wav", 2, "x.녹음중-20240501-142530-2.wav"},
+        // Under a CP949 locale the whole name is CP949 ("강의", "녹음중", "녹음").
+        NameRow{"Cp949Names", "/a/\xB0\xAD\xC0\xC7.wav", 0,
+                "/a/\xB0\xAD\xC0\xC7.\xB3\xEC\xC0\xBD\xC1\xDF-20240501-142530.wav", "CP949"},
+        NameRow{"Cp949NoName", "/a/", 0, "/a/\xB3\xEC\xC0\xBD.\xB3\xEC\xC0\xBD\xC1\xDF-20240501-142530.wav",
+                "CP949"}),
     [](const ::testing::TestParamInfo<NameRow>& row) { return std::string(row.param.name); });
 
 } // namespace

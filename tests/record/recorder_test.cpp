@@ -292,6 +292,24 @@ TEST_F(RecorderTest, FailedSaveSaysWhereTheRecordingIsOnceStopped)
     EXPECT_TRUE(unlockedWhenShown);
 }
 
+// A path in a message is in the code page of file names; the message shows
+// it as text. Here "/녹음/강의.녹음중-….wav" in CP949.
+TEST(RecorderMessages, KeptPathIsShownFromTheCodePageOfFileNames)
+{
+    FakeCapturePort capture;
+    FakeLocalClock clock;
+    FakeControlEnabler controls;
+    FakePrompt prompt;
+    const std::string path = "rec.wav";
+    RecordFormatValues format;
+    Recorder recorder(capture, clock, controls, prompt, path, format, "CP949");
+    capture.temporaryPath = "/\xB3\xEC\xC0\xBD/\xB0\xAD\xC0\xC7.\xB3\xEC\xC0\xBD\xC1\xDF-20240501-120000.wav";
+    recorder.StartRecording();
+    capture.saveResult = CaptureError::FileError;
+    recorder.StopAndSave();
+    EXPECT_EQ(prompt.Messages(), Lines{SaveFailedPrefix + std::string("/녹음/강의.녹음중-20240501-120000.wav")});
+}
+
 struct StopRow {
     const char* name;
     CaptureStopReason reason;

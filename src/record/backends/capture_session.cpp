@@ -38,7 +38,7 @@ CaptureSession::~CaptureSession()
     Close();
 }
 
-int CaptureSession::Open(const std::string& recordPath)
+int CaptureSession::Open(const std::string& recordPath, const std::string& codeset)
 {
     m_Device = QMediaDevices::defaultAudioInput();
     if (m_Device.isNull())
@@ -47,7 +47,7 @@ int CaptureSession::Open(const std::string& recordPath)
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    if (m_Writer.CreateFor(recordPath, local) != 0)
+    if (m_Writer.CreateFor(recordPath, local, codeset) != 0)
         return CaptureError::FileError;
     return CaptureError::None;
 }

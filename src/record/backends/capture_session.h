@@ -25,7 +25,8 @@ public:
     CaptureSession(std::unique_ptr<FileOps> file, std::uint64_t maxDataBytes);
     ~CaptureSession() override;
 
-    int Open(const std::string& recordPath);
+    // `codeset`: the code page of file names (see TemporaryRecordingPath).
+    int Open(const std::string& recordPath, const std::string& codeset);
     int SetFormat(const WaveFormat& format);
     int Record();
     int Pause();

@@ -1,10 +1,14 @@
 #include "record/backends/qt_capture_port.h"
 
+#include "common/text_convert.h"
 #include "record/backends/capture_session.h"
 #include "record/posix_file_ops.h"
 
 QtCapturePort::QtCapturePort(QtCaptureOptions options) : m_Options(std::move(options))
 {
+    // Here, on the window's thread: the locale is not to be set up on another.
+    if (m_Options.fileNameCodeset.empty())
+        m_Options.fileNameCodeset = LocalCodeset();
     m_Thread.setObjectName(QStringLiteral("capture"));
     m_Anchor = new QObject;
     m_Anchor->moveToThread(&m_Thread);
@@ -51,7 +55,7 @@ int QtCapturePort::Open(const std::string& recordPath, CaptureDeviceId& id)
     const int result = OnCaptureThread([&] {
         auto file = m_Options.makeFileOps ? m_Options.makeFileOps() : std::make_unique<PosixFileOps>();
         auto session = std::make_unique<CaptureSession>(std::move(file), m_Options.maxDataBytes);
-        const int opened = session->Open(recordPath);
+        const int opened = session->Open(recordPath, m_Options.fileNameCodeset);
         if (opened == CaptureError::None) {
             temporaryPath = session->TemporaryPath();
             m_Session = session.release();

@@ -19,6 +19,9 @@ struct QtCaptureOptions {
     // Makes the file operations of each recording (tests inject failures);
     // empty: POSIX files.
     std::function<std::unique_ptr<FileOps>()> makeFileOps;
+    // Code page of file names, for the words of a temporary file's name;
+    // empty: the locale's.
+    std::string fileNameCodeset;
 };
 
 // The capture port over Qt Multimedia: records the sound server's default
