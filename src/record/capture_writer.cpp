@@ -41,6 +41,7 @@ int CaptureWriter::CreateFor(const std::string& recordPath, const std::tm& now, 
     if (error != 0)
         return error;
     m_Path = path;
+    m_Saved = false;
     m_Open = true;
     m_Status = CaptureWriteStatus::Ok;
     m_DataBytes = 0;
@@ -196,6 +197,7 @@ int CaptureWriter::SaveAs(const std::string& path)
     if (error != 0)
         return error;
     m_Path = path;
+    m_Saved = true;
     // The file is complete under its name; a folder that cannot be synced
     // only leaves the new name less sure to survive a power loss.
     m_File.SyncFolder(path);
@@ -208,6 +210,21 @@ int CaptureWriter::Close()
     if (!m_Open)
         return 0;
     return FinishLocked();
+}
+
+int CaptureWriter::Discard()
+{
+    std::lock_guard<std::mutex> hold(m_Lock);
+    // A saved recording is the user's file now.
+    if (m_Path.empty() || m_Saved)
+        return 0;
+    m_File.Close();
+    m_Open = false;
+    m_Status = CaptureWriteStatus::Closed;
+    const int error = m_File.Remove(m_Path);
+    if (error == 0)
+        m_Path.clear();
+    return error;
 }
 
 std::string CaptureWriter::Path() const

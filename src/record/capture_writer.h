@@ -63,6 +63,10 @@ public:
     // Completes the file and leaves it at Path(). 0 or an errno value.
     int Close();
 
+    // Closes the file and removes it (a recording that never started); a
+    // saved one stays. 0 or an errno value.
+    int Discard();
+
     std::string Path() const;
     WaveFormat Format() const;
     std::uint64_t DataBytes() const;
@@ -82,5 +86,6 @@ private:
     std::uint64_t m_DataBytes = 0;
     std::uint64_t m_NextHeaderAt = 0;
     bool m_Open = false;
+    bool m_Saved = false; // renamed to its target
     CaptureWriteStatus m_Status = CaptureWriteStatus::Closed;
 };

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -19,6 +20,16 @@ int PosixFileOps::CreateNew(const std::string& path)
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno;
+    // Someone looking for recordings left behind may hold it for a moment
+    // (it is empty, so they leave it alone): wait for them.
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR)
+            continue;
+        const int error = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        return error;
+    }
     m_Fd = fd;
     return 0;
 }
@@ -95,6 +106,11 @@ int PosixFileOps::Close()
 int PosixFileOps::Rename(const std::string& from, const std::string& to)
 {
     return RenameWithoutReplacing(from, to);
+}
+
+int PosixFileOps::Remove(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
 int PosixFileOps::SyncFolder(const std::string& path)

@@ -24,6 +24,7 @@ public:
     int Sync() override;
     int Close() override;
     int Rename(const std::string& from, const std::string& to) override;
+    int Remove(const std::string& path) override;
     int SyncFolder(const std::string& path) override;
 
 private:

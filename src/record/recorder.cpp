@@ -82,10 +82,17 @@ void Recorder::StartRecording()
         return;
     }
     RecordDeviceId = id;
-    // Neither result changes anything: a refused format records in the
-    // device's own, and the file's header says which.
+    // A refused format changes nothing: the recording takes the device's
+    // own, and the file's header says which.
     m_Capture.SetFormat(RecordDeviceId, format);
-    m_Capture.Record(RecordDeviceId);
+    if (m_Capture.Record(RecordDeviceId) != CaptureError::None) {
+        // Nothing records: leave no file and no recording behind, or the
+        // next start would meet a file of that name.
+        m_Capture.Discard(RecordDeviceId);
+        RecordDeviceId = 0;
+        m_Prompt.ShowMessage(OpenFailedText);
+        return;
+    }
 
     const LocalTime now = m_Clock.Now();
     startHour = now.hour;

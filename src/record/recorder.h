@@ -31,8 +31,9 @@ public:
     Recorder& operator=(const Recorder&) = delete;
 
     // Button 1000: a new recording into a temporary file, to be saved at
-    // RecordPath. Refused with a message when that file exists or the
-    // device does not open; nothing changes then.
+    // RecordPath. Refused with a message when that file exists, or the
+    // device does not open or does not start recording; nothing changes
+    // then, and no file is left.
     void StartRecording();
 
     // Button 1055 (enabled only while a recording is active).

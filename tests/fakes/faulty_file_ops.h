@@ -17,6 +17,7 @@ public:
     int Sync() override;
     int Close() override;
     int Rename(const std::string& from, const std::string& to) override;
+    int Remove(const std::string& path) override;
     int SyncFolder(const std::string& path) override;
 
     // Knobs (set before use; read from the writing thread).
@@ -26,6 +27,7 @@ public:
     int renameError = 0;
     int createError = 0;
     int syncError = 0;
+    int writeAtError = 0;       // every header write fails with this
     std::size_t maxPerWrite = 0; // cut each append to this many bytes per system call (0: no cut)
 
     // What happened (safe to read from another thread).

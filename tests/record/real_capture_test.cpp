@@ -6,8 +6,10 @@
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QMediaDevices>
+#include <QTimer>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +37,13 @@ constexpr double ToneHz = 440.0;
 // Well above 8-bit quantisation (2/128 at most), well below a jump of a
 // 0.5-amplitude tone.
 constexpr double BreakThreshold = 0.1;
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 void Sleep(int ms)
 {
@@ -165,6 +174,29 @@ protected:
     std::unique_ptr<Recorder> recorder;
 };
 
+// The device opens but the capture cannot start (here the file's header
+// cannot be written): the start fails as a whole. Nothing stays behind to
+// be saved later or to block the next start.
+TEST_F(RealRecorderTest, StartThatDoesNotRecordLeavesNothing)
+{
+    QtCaptureOptions options;
+    options.makeFileOps = [] {
+        auto file = std::make_unique<FaultyFileOps>();
+        file->writeAtError = EIO;
+        return file;
+    };
+    port = std::make_unique<QtCapturePort>(std::move(options));
+    recorder = std::make_unique<Recorder>(*port, clock, controls, prompt, recordPath, format);
+    recorder->StartRecording();
+    EXPECT_EQ(recorder->active, 0);
+    EXPECT_EQ(recorder->clockState, 0);
+    EXPECT_EQ(recorder->RecordDeviceId, 0);
+    EXPECT_TRUE(controls.calls.empty());
+    PumpUntil([] { return false; }, 1500); // a late report of the failure changes nothing
+    EXPECT_EQ(prompt.Messages(), Lines{"녹음 시작이 되지 않습니다."});
+    EXPECT_TRUE(folder.Names().empty());
+}
+
 TEST_F(RealRecorderTest, StopsAndSavesAtTheSizeLimit)
 {
     QtCaptureOptions options;
@@ -244,6 +276,35 @@ TEST_F(RealRecorderTest, SaveBeforeCloseKeepsTheRecording)
     EXPECT_GT(ReadOrFail(recordPath).dataBytes, 176400u / 2);
 }
 
+// Until sound flows, the first Record keeps the window's thread at work (a
+// timer of the window keeps firing) instead of blocking it or spinning.
+TEST_F(RealCaptureTest, FirstRecordKeepsTheWindowWorkingUntilSoundFlows)
+{
+    QtCapturePort port;
+    CaptureDeviceId id = 0;
+    ASSERT_EQ(port.Open(recordPath, id), CaptureError::None);
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+
+    const auto before = Clock::now();
+    const double cpuBefore = ProcessCpuSeconds();
+    ASSERT_EQ(port.Record(id), CaptureError::None);
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
+    const double waited = std::chrono::duration<double>(Clock::now() - before).count();
+
+    CaptureProgress progress;
+    ASSERT_TRUE(port.Progress(id, progress));
+    EXPECT_GT(progress.dataBytes, 0u) << "returned before sound flowed";
+    std::printf("first Record: %.0f ms, %.0f ms of processor time, %d ticks\n", waited * 1000, cpu * 1000, ticks);
+    // Every 5 ms while the thread is free; one in 25 ms allows for a loaded machine.
+    EXPECT_GE(ticks, static_cast<int>(waited / 0.025));
+    EXPECT_LT(cpu, 0.5 * waited + 0.02) << "a thread spun while waiting";
+    port.Close(id);
+}
+
 TEST_F(RealCaptureTest, ClosingWithoutSavingKeepsTheTemporaryFile)
 {
     std::string kept;
@@ -282,6 +343,43 @@ TEST_F(RealCaptureTest, KilledRecordingLeavesAReadableTemporaryWav)
     const WavFile wav = ReadOrFail(kept);
     EXPECT_GE(wav.dataBytes, 2u * 176400u);
     ExpectCleanTone(wav);
+}
+
+// A sound server that stops answering holds the window's thread for seconds
+// at most: the start fails with its message and nothing is left behind.
+TEST_F(RealCaptureTest, HungServerFailsTheStartInSeconds)
+{
+    const std::string serverDir = folder.File("server");
+    const auto runScript = [&](const char* command) {
+        ChildProcess script;
+        if (!script.Start({"/bin/bash", SOUND_SERVER_SCRIPT, command, serverDir}, {}))
+            return -1;
+        return script.Wait();
+    };
+    ASSERT_EQ(runScript("start"), 0);
+    std::string pid;
+    std::getline(std::ifstream(serverDir + "/pulse.pid"), pid);
+    ASSERT_FALSE(pid.empty());
+    ::kill(std::stoi(pid), SIGSTOP);
+
+    const std::string wanted = folder.File("hung.wav");
+    ChildProcess probe;
+    ASSERT_TRUE(probe.Start({RECORD_PROBE_PATH, wanted, "1"},
+                            {"XDG_RUNTIME_DIR=" + serverDir + "/runtime",
+                             "PULSE_SERVER=unix:" + serverDir + "/runtime/native"}));
+    const auto started = Clock::now();
+    std::string line;
+    const bool answered = probe.ReadLine(line, 30000);
+    const double took = std::chrono::duration<double>(Clock::now() - started).count();
+    ::kill(std::stoi(pid), SIGCONT);
+    probe.Signal(SIGKILL);
+    probe.Wait();
+    runScript("stop");
+
+    ASSERT_TRUE(answered) << "the start never came back";
+    EXPECT_EQ(line, "message: 녹음 시작이 되지 않습니다.");
+    EXPECT_LT(took, 15.0);
+    EXPECT_EQ(folder.Names(), Lines{"server"});
 }
 
 // The sound server goes away in the middle of a recording: it stops, and
