@@ -21,6 +21,7 @@
 #include "fakes/fake_control_enabler.h"
 #include "fakes/fake_prompt.h"
 #include "fakes/faulty_file_ops.h"
+#include "record/kept_recordings.h"
 #include "record/backends/qt_capture_port.h"
 #include "record/recorder.h"
 #include "support/paused_tone_check.h"
@@ -343,6 +344,63 @@ TEST_F(RealCaptureTest, KilledRecordingLeavesAReadableTemporaryWav)
     const WavFile wav = ReadOrFail(kept);
     EXPECT_GE(wav.dataBytes, 2u * 176400u);
     ExpectCleanTone(wav);
+
+    // Recovered, it holds every whole frame that reached the disk, not just
+    // what the last header rewrite covered.
+    const std::uint64_t onDisk = std::filesystem::file_size(kept) - 44;
+    const std::vector<std::uint8_t> written = ReadOrFail(kept).data;
+    std::vector<std::uint8_t> everything(onDisk);
+    {
+        std::ifstream in(kept, std::ios::binary);
+        in.seekg(44);
+        in.read(reinterpret_cast<char*>(everything.data()), static_cast<std::streamsize>(onDisk));
+    }
+    const auto found = FindKeptRecordings(recordPath, "UTF-8");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].path, kept);
+    EXPECT_EQ(found[0].dataBytes, onDisk / 4 * 4);
+    std::string recovered;
+    ASSERT_EQ(RecoverRecording(kept, "UTF-8", recovered), 0);
+    EXPECT_NE(recovered.find("kestrune_record.복구됨-"), std::string::npos);
+    const WavFile back = ReadOrFail(recovered);
+    EXPECT_EQ(back.dataBytes, onDisk / 4 * 4);
+    everything.resize(back.dataBytes);
+    EXPECT_EQ(back.data, everything);
+    ExpectCleanTone(back);
+    std::printf("header covered %zu bytes, recovered %u of %llu on disk\n", written.size(), back.dataBytes,
+                static_cast<unsigned long long>(onDisk));
+
+    // The encoder's reader takes every frame of it.
+    std::FILE* in = std::fopen(recovered.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    EncoderSettings settings;
+    const InputFormat* format = OpenAudioFile(in, &settings);
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(settings.totalFrames, static_cast<long>(back.dataBytes / 4));
+    format->close(settings.readerState);
+    std::fclose(in);
+}
+
+// A recording that another Parlando is making is not taken for one left
+// behind: its writer holds the file.
+TEST_F(RealCaptureTest, RunningRecordingIsNotTakenForAKeptOne)
+{
+    ChildProcess probe;
+    ASSERT_TRUE(probe.Start({RECORD_PROBE_PATH, recordPath, "-1"}, {}));
+    std::string line;
+    ASSERT_TRUE(probe.ReadLine(line, 30000));
+    ASSERT_EQ(line.rfind("recording: ", 0), 0u) << line;
+    const std::string kept = line.substr(11);
+    Sleep(2500); // past a header rewrite: a valid kept file but for the lock
+
+    EXPECT_TRUE(FindKeptRecordings(recordPath, "UTF-8").empty());
+    std::string recovered;
+    EXPECT_EQ(RecoverRecording(kept, "UTF-8", recovered), EBUSY);
+    EXPECT_EQ(folder.Names().size(), 1u);
+    probe.Signal(SIGKILL);
+    probe.Wait();
+    // Gone with its process, the lock no longer holds it back.
+    EXPECT_EQ(FindKeptRecordings(recordPath, "UTF-8").size(), 1u);
 }
 
 // A sound server that stops answering holds the window's thread for seconds
