@@ -8,12 +8,16 @@ CompositionRoot::CompositionRoot() : m_Prompt(new QtPrompt) {}
 
 MainPorts CompositionRoot::Ports()
 {
-    return MainPorts{m_Prompt, &m_FileChooser, &m_UrlOpener, &m_Capture, &m_Clock, &m_CpuSamples};
+    MainPorts ports{m_Prompt, &m_FileChooser, &m_UrlOpener, &m_Capture, &m_Clock, &m_CpuSamples};
+    ports.question = &m_Question;
+    ports.freeSpace = &m_FreeSpace;
+    return ports;
 }
 
 void CompositionRoot::AttachMainWindow(QWidget* window)
 {
     m_Prompt->SetOwner(window);
+    m_Question.SetOwner(window);
 }
 
 void PrepareEnvironment()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/backends/qt_file_chooser.h"
+#include "app/backends/qt_question_prompt.h"
+#include "app/backends/statvfs_free_space.h"
 #include "app/backends/qt_url_opener.h"
 #include "app/main_ports.h"
 #include "record/backends/qt_capture_port.h"
@@ -17,7 +19,7 @@ public:
     CompositionRoot();
 
     MainPorts Ports();
-    // Message boxes appear over `window` (null: over nothing).
+    // Message boxes and questions appear over `window` (null: over nothing).
     void AttachMainWindow(QWidget* window);
 
 private:
@@ -31,6 +33,8 @@ private:
     QtCapturePort m_Capture;
     SystemLocalClock m_Clock;
     ProcStatSource m_CpuSamples;
+    QtQuestionPrompt m_Question;
+    StatvfsFreeSpace m_FreeSpace;
 };
 
 // Chooses Qt Multimedia's FFmpeg backend unless the user chose one; must

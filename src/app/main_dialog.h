@@ -17,6 +17,7 @@
 class BitmapButton;
 class CColorButton;
 class CWheelLockSlider;
+class LevelMeter;
 class QAbstractSlider;
 class QCheckBox;
 class QFrame;
@@ -57,6 +58,10 @@ public:
     // recording time, automatic stop, conversion completion. (Tests call it
     // directly instead of waiting for the timer.)
     void OnTimer();
+
+    // Offers back the recordings that a crash left beside RecordPath (asked
+    // once the window runs).
+    void OfferKeptRecordings();
 
     // Members to controls: the format check boxes and repeat-one box show
     // their members. The first call also binds the controls it attaches.
@@ -100,6 +105,8 @@ public:
 
     // Buttons 1000, 1055 and 1001, and the clock the status timer shows.
     Recorder m_Recorder;
+    // The input level meter under the recording time (no template control).
+    LevelMeter* m_LevelMeter = nullptr;
     // The paths behind list control 1040.
     Playlist m_PlaylistTable;
 
@@ -122,6 +129,7 @@ protected:
 private:
     void CreateControls();
     void ConnectHandlers();
+    void CreateLevelMeter();
     void SetupColorButtons();
 
     // Window commands.
@@ -135,10 +143,13 @@ private:
     void OnPlayerPanel();
     void OnAutoStop();
     void OnConvertToOgg();
+    void OnStartRecording();
+    void OnStopRecording();
 
     // The steps of a status tick, in their order.
     void ShowCpuUsage();
     int ShowRecordingTime();
+    void ShowTimeLeft();
     void AutoStop(int elapsedSeconds);
     void ShowConversion();
 

@@ -46,6 +46,7 @@ void MainDialog::OnTimer()
     m_InTick = true;
     ShowCpuUsage();
     const int elapsed = ShowRecordingTime();
+    ShowTimeLeft();
     AutoStop(elapsed);
     ShowConversion();
     m_InTick = false;

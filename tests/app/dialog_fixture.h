@@ -22,9 +22,12 @@
 #include "fakes/fake_prompt.h"
 #include "fakes/recording_url_opener.h"
 #include "fakes/scripted_file_chooser.h"
+#include "fakes/scripted_free_space.h"
+#include "fakes/scripted_question_prompt.h"
 
 // A main window with scripted services (a capture device, a clock standing
-// at 12:00:00, CPU readings) and fresh process-wide values.
+// at 12:00:00, CPU readings, questions, free space) and fresh process-wide
+// values.
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -32,7 +35,10 @@ protected:
         RestoreDefaultValues();
         EncodePercent.store(0.0f);
         ASSERT_TRUE(dir.isValid());
-        dialog = std::make_unique<MainDialog>(MainPorts{&prompt, &chooser, &opener, &capture, &clock, &cpu});
+        MainPorts ports{&prompt, &chooser, &opener, &capture, &clock, &cpu};
+        ports.question = &question;
+        ports.freeSpace = &freeSpace;
+        dialog = std::make_unique<MainDialog>(ports);
     }
 
     void TearDown() override
@@ -64,6 +70,8 @@ protected:
     FakeCapturePort capture;
     FakeLocalClock clock;
     FakeCpuSampleSource cpu;
+    ScriptedQuestionPrompt question;
+    ScriptedFreeSpace freeSpace;
     std::unique_ptr<MainDialog> dialog;
 };
 

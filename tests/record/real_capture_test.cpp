@@ -403,6 +403,69 @@ TEST_F(RealCaptureTest, RunningRecordingIsNotTakenForAKeptOne)
     EXPECT_EQ(FindKeptRecordings(recordPath, "UTF-8").size(), 1u);
 }
 
+// The levels of the blocks the capture reads, as the window's meter takes
+// them: the test tone (amplitude 0.5) at full capture volume, at half (the
+// sound server's volume is cubic: 0.5^3 of it), muted, and driven past full
+// scale.
+TEST_F(RealCaptureTest, LevelsFollowTheCaptureVolume)
+{
+    const auto pactl = [](const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"/usr/bin/pactl"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ChildProcess p;
+        return p.Start(argv, {}) ? p.Wait() : -1;
+    };
+    struct Restore {
+        std::function<int(const std::vector<std::string>&)> run;
+        ~Restore()
+        {
+            run({"set-source-volume", "@DEFAULT_SOURCE@", "100%"});
+            run({"set-source-mute", "@DEFAULT_SOURCE@", "0"});
+        }
+    } restore{pactl};
+
+    QtCapturePort port;
+    CaptureDeviceId id = 0;
+    ASSERT_EQ(port.Open(recordPath, id), CaptureError::None);
+    ASSERT_EQ(port.Record(id), CaptureError::None);
+    InputLevelReading levels;
+    // The levels of the last 300 ms, once what was in flight has gone by.
+    const auto settledLevels = [&] {
+        PumpUntil([] { return false; }, 400);
+        port.TakeLevels(id, levels);
+        PumpUntil([] { return false; }, 300);
+        EXPECT_TRUE(port.TakeLevels(id, levels));
+        EXPECT_EQ(levels.channels, 2);
+        std::printf("levels %.4f %.4f%s\n", levels.peak[0], levels.peak[1], levels.clipped[0] ? " clipped" : "");
+    };
+
+    settledLevels();
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_NEAR(levels.peak[c], 0.5, 0.02);
+        EXPECT_FALSE(levels.clipped[c]);
+    }
+    ASSERT_EQ(pactl({"set-source-volume", "@DEFAULT_SOURCE@", "50%"}), 0);
+    settledLevels();
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_NEAR(levels.peak[c], 0.0625, 0.006);
+        EXPECT_FALSE(levels.clipped[c]);
+    }
+    ASSERT_EQ(pactl({"set-source-mute", "@DEFAULT_SOURCE@", "1"}), 0);
+    settledLevels();
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_LT(levels.peak[c], 0.0005);
+        EXPECT_FALSE(levels.clipped[c]);
+    }
+    ASSERT_EQ(pactl({"set-source-mute", "@DEFAULT_SOURCE@", "0"}), 0);
+    ASSERT_EQ(pactl({"set-source-volume", "@DEFAULT_SOURCE@", "200%"}), 0);
+    settledLevels();
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_FLOAT_EQ(levels.peak[c], 1.0f);
+        EXPECT_TRUE(levels.clipped[c]);
+    }
+    port.Close(id);
+}
+
 // A sound server that stops answering holds the window's thread for seconds
 // at most: the start fails with its message and nothing is left behind.
 TEST_F(RealCaptureTest, HungServerFailsTheStartInSeconds)
