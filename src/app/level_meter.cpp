@@ -40,6 +40,7 @@ void LevelMeter::Start(Source source)
     m_Source = std::move(source);
     m_Shown = {};
     m_Channels = 0;
+    m_Painted = Picture();
     show();
     m_Timer->start();
 }
@@ -85,7 +86,29 @@ void LevelMeter::Update()
         else if (s.clipUpdates > 0)
             --s.clipUpdates;
     }
-    update();
+    // A steady level (a held note, silence) costs no painting.
+    const std::array<int, 7> picture = Picture();
+    if (picture != m_Painted) {
+        m_Painted = picture;
+        update();
+    }
+}
+
+int LevelMeter::XFor(float db) const
+{
+    const int trackWidth = std::max(0, width() - kClipMarkWidth - 1);
+    return static_cast<int>(std::lround((db - FloorDb) / -FloorDb * static_cast<float>(trackWidth)));
+}
+
+std::array<int, 7> LevelMeter::Picture() const
+{
+    std::array<int, 7> picture{m_Channels};
+    for (std::size_t c = 0; c < m_Shown.size(); ++c) {
+        picture[1 + 3 * c] = XFor(m_Shown[c].barDb);
+        picture[2 + 3 * c] = m_Shown[c].holdDb > FloorDb ? XFor(m_Shown[c].holdDb) : -1;
+        picture[3 + 3 * c] = m_Shown[c].clipUpdates > 0 ? 1 : 0;
+    }
+    return picture;
 }
 
 void LevelMeter::paintEvent(QPaintEvent*)
@@ -94,9 +117,7 @@ void LevelMeter::paintEvent(QPaintEvent*)
     const int trackWidth = std::max(0, width() - kClipMarkWidth - 1);
     const int rows = std::max(1, m_Channels);
     const int rowHeight = rows == 1 ? height() : (height() - 1) / 2;
-    auto xFor = [trackWidth](float db) {
-        return static_cast<int>(std::lround((db - FloorDb) / -FloorDb * static_cast<float>(trackWidth)));
-    };
+    auto xFor = [this](float db) { return XFor(db); };
     for (int c = 0; c < rows; ++c) {
         const int y = c == 0 ? 0 : height() - rowHeight;
         const Shown& s = m_Shown[Index(c)];

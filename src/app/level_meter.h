@@ -58,9 +58,13 @@ private:
         int clipUpdates = 0;
     };
     static std::size_t Index(int channel) { return static_cast<std::size_t>(channel); }
+    // Where the bars and marks fall in pixels: a repaint only when it changes.
+    std::array<int, 7> Picture() const;
+    int XFor(float db) const;
 
     QTimer* m_Timer;
     Source m_Source;
     int m_Channels = 0;
     std::array<Shown, 2> m_Shown{};
+    std::array<int, 7> m_Painted{};
 };

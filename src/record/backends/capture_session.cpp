@@ -26,9 +26,9 @@ CaptureStopReason ReasonFor(CaptureWriteStatus status)
 } // namespace
 
 CaptureSession::CaptureSession(std::unique_ptr<FileOps> file, std::uint64_t maxDataBytes,
-                               std::shared_ptr<CaptureMonitor> monitor)
+                               std::shared_ptr<CaptureMonitor> monitor, bool measureLevels)
     : m_File(std::move(file)), m_Writer(*m_File, maxDataBytes), m_Monitor(std::move(monitor)),
-      m_Buffer(ReadChunk)
+      m_MeasureLevels(measureLevels), m_Buffer(ReadChunk)
 {
 }
 
@@ -121,7 +121,8 @@ void CaptureSession::ReadAvailable()
         const qint64 got = m_Input->read(m_Buffer.data(), static_cast<qint64>(m_Buffer.size()));
         if (got <= 0 || m_Halted)
             return;
-        m_Monitor->Feed(m_Buffer.data(), static_cast<std::size_t>(got));
+        if (m_MeasureLevels)
+            m_Monitor->Feed(m_Buffer.data(), static_cast<std::size_t>(got));
         const CaptureWriteStatus status = m_Writer.Append(m_Buffer.data(), static_cast<std::size_t>(got));
         const std::uint64_t inFile = m_Writer.DataBytes();
         m_Monitor->SetDataBytes(inFile);

@@ -25,7 +25,7 @@ class CaptureSession final : public QObject {
     Q_OBJECT
 public:
     CaptureSession(std::unique_ptr<FileOps> file, std::uint64_t maxDataBytes,
-                   std::shared_ptr<CaptureMonitor> monitor);
+                   std::shared_ptr<CaptureMonitor> monitor, bool measureLevels = true);
     ~CaptureSession() override;
 
     // `codeset`: the code page of file names (see TemporaryRecordingPath).
@@ -57,6 +57,7 @@ private:
     std::unique_ptr<FileOps> m_File;
     CaptureWriter m_Writer;
     std::shared_ptr<CaptureMonitor> m_Monitor;
+    bool m_MeasureLevels;
     QAudioDevice m_Device;
     QAudioFormat m_Format;
     std::unique_ptr<QAudioSource> m_Source;

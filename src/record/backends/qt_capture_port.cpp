@@ -157,7 +157,8 @@ int QtCapturePort::Open(const std::string& recordPath, CaptureDeviceId& id)
     const int result = Run(
         [recordPath, monitor, opened](Worker& w, const Call&) {
             auto file = w.options.makeFileOps ? w.options.makeFileOps() : std::make_unique<PosixFileOps>();
-            auto session = std::make_unique<CaptureSession>(std::move(file), w.options.maxDataBytes, monitor);
+            auto session = std::make_unique<CaptureSession>(std::move(file), w.options.maxDataBytes, monitor,
+                                                            w.options.measureLevels);
             const int openResult = session->Open(recordPath, w.options.fileNameCodeset);
             if (openResult == CaptureError::None) {
                 opened->temporaryPath = session->TemporaryPath();

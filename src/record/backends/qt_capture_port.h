@@ -27,6 +27,9 @@ struct QtCaptureOptions {
     // (a save also writes the file out: it gets saveWaitMs).
     int commandWaitMs = 5000;
     int saveWaitMs = 20000;
+    // Peak levels for the window's meter (the benchmark turns them off to
+    // weigh them).
+    bool measureLevels = true;
 };
 
 // The capture port over Qt Multimedia: records the sound server's default
