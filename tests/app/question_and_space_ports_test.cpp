@@ -36,6 +36,7 @@ TEST_P(QtQuestionPromptTest, AnswersWithTheButtonPressed)
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->parentWidget(), &window);
         text = box->text();
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
         for (QAbstractButton* b : box->buttons()) {
             captions << b->text();
             if (GetParam().button != nullptr && b->text() == QString::fromUtf8(GetParam().button))
@@ -44,8 +45,9 @@ TEST_P(QtQuestionPromptTest, AnswersWithTheButtonPressed)
         if (GetParam().button == nullptr)
             QTest::keyClick(box, Qt::Key_Escape);
     });
-    EXPECT_EQ(question.AskYesNo("복구할까요?"), GetParam().yes);
-    EXPECT_EQ(text, QStringLiteral("복구할까요?"));
+    // A file name that looks like markup shows as it is.
+    EXPECT_EQ(question.AskYesNo("복구할까요?\n<b>a.wav</b>"), GetParam().yes);
+    EXPECT_EQ(text, QStringLiteral("복구할까요?\n<b>a.wav</b>"));
     captions.sort();
     EXPECT_EQ(captions, (QStringList{QStringLiteral("아니요"), QStringLiteral("예")}));
 }
