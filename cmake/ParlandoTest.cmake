@@ -2,7 +2,8 @@ include(GoogleTest)
 
 # parlando_add_test(<name> SOURCES ... LIBS ... [QT] [LABELS ...] [TIMEOUT s])
 # One test executable per subsystem; each gtest case becomes a ctest entry.
-# QT: the tests create widgets, so they run on the offscreen platform.
+# QT: the tests create widgets, so they run on the offscreen platform (their
+# main chooses it).
 # SOUND: the tests use the private sound server; they run one at a time.
 function(parlando_add_test name)
   cmake_parse_arguments(T "QT;SOUND" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -12,11 +13,12 @@ function(parlando_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set(env "PARLANDO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/fixtures")
-  if(T_QT)
-    list(APPEND env "QT_QPA_PLATFORM=offscreen")
-  endif()
-  set(props ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
+  # One variable only: the discovered tests get their properties as one flat
+  # list, where a second entry of ENVIRONMENT would be taken for a property
+  # name and every property after it (TIMEOUT, RESOURCE_LOCK) lost. The Qt
+  # tests' main (tests/support/qt_test_main.cpp) chooses the offscreen
+  # platform itself.
+  set(props ENVIRONMENT "PARLANDO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/fixtures" TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
