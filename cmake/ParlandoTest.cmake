@@ -2,8 +2,7 @@ include(GoogleTest)
 
 # parlando_add_test(<name> SOURCES ... LIBS ... [QT] [LABELS ...] [TIMEOUT s])
 # One test executable per subsystem; each gtest case becomes a ctest entry.
-# QT: the tests create widgets, so they run on the offscreen platform (their
-# main chooses it).
+# QT: the tests create widgets, so they run on the offscreen platform.
 # SOUND: the tests use the private sound server; they run one at a time.
 function(parlando_add_test name)
   cmake_parse_arguments(T "QT;SOUND" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -13,12 +12,13 @@ function(parlando_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  # One variable only: the discovered tests get their properties as one flat
-  # list, where a second entry of ENVIRONMENT would be taken for a property
-  # name and every property after it (TIMEOUT, RESOURCE_LOCK) lost. The Qt
-  # tests' main (tests/support/qt_test_main.cpp) chooses the offscreen
-  # platform itself.
+  # One value per property: gtest_discover_tests flattens the properties into
+  # one list, so a list value would swallow the properties after it (the
+  # timeout and the sound server's lock were lost that way).
   set(props ENVIRONMENT "PARLANDO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/fixtures" TIMEOUT ${T_TIMEOUT})
+  if(T_QT)
+    list(APPEND props ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
+  endif()
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()

@@ -15,7 +15,7 @@ seconds=${1:-600}
 shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(audio_reader)
+  targets=(audio_reader ogg_decode)
 fi
 build=${PARLANDO_FUZZ_BUILD_DIR:-build-fuzz}
 

@@ -11,6 +11,10 @@ packages=(
   libasound2-dev libasound2-plugins
   fonts-nanum
   pulseaudio pulseaudio-utils sox xvfb xauth ffmpeg
+  qt6-svg-dev dbus desktop-file-utils appstream man-db file dpkg-dev
+  libgl1-mesa-dri  # draws the video frames under Xvfb (software OpenGL)
+  # the converter's tests read files written by other programs
+  sndfile-programs gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good python3
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors, starts a private
-# sound server and runs every test; then runs the Qt-free code's tests again under
-# ThreadSanitizer and under AddressSanitizer + UndefinedBehaviorSanitizer.
+# sound server and a private X display (Xvfb) and runs every test; then runs the Qt-free
+# code's tests again under ThreadSanitizer and under AddressSanitizer + UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,8 +13,27 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARLANDO_WER
 cmake --build "$build" -j "$jobs"
 
 snd=$(mktemp -d /tmp/parlando-sound.XXXXXX)
-trap 'scripts/sound-server.sh stop "$snd"' EXIT
+xdir=$(mktemp -d /tmp/parlando-x.XXXXXX)
+xvfb_pid=""
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$xdir"
+  scripts/sound-server.sh stop "$snd"
+}
+trap cleanup EXIT
 eval "$(scripts/sound-server.sh start "$snd")"
+
+# A private X display for the tests that look at video frames (Qt's offscreen platform
+# draws none). Xvfb picks a free display number and writes it to fd 3 once it is ready.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$xdir/display" >"$xdir/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 200); do
+  [ -s "$xdir/display" ] && break
+  sleep 0.05
+done
+[ -s "$xdir/display" ] || { echo "test.sh: Xvfb did not start:" >&2; cat "$xdir/xvfb.log" >&2; exit 1; }
+PARLANDO_TEST_DISPLAY=":$(head -n1 "$xdir/display")"
+export PARLANDO_TEST_DISPLAY
 
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 

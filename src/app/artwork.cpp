@@ -11,36 +11,12 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// A microphone on a rounded square, drawn in a box of `size` pixels.
 QPixmap DrawIcon(int size)
 {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double s = size;
-
-    QLinearGradient back(0, 0, 0, s);
-    back.setColorAt(0, QColor(96, 104, 230));
-    back.setColorAt(1, QColor(40, 44, 150));
-    p.setPen(Qt::NoPen);
-    p.setBrush(back);
-    p.drawRoundedRect(QRectF(0.5, 0.5, s - 1, s - 1), s * 0.2, s * 0.2);
-
-    // capsule, cradle and stand
-    p.setBrush(QColor(250, 250, 255));
-    p.drawRoundedRect(QRectF(s * 0.38, s * 0.14, s * 0.24, s * 0.44), s * 0.12, s * 0.12);
-    QPen pen(QColor(250, 250, 255), std::max(1.0, s * 0.06), Qt::SolidLine, Qt::RoundCap);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawArc(QRectF(s * 0.27, s * 0.26, s * 0.46, s * 0.42), 180 * 16, 180 * 16);
-    p.drawLine(QPointF(s * 0.5, s * 0.68), QPointF(s * 0.5, s * 0.82));
-    p.drawLine(QPointF(s * 0.36, s * 0.84), QPointF(s * 0.64, s * 0.84));
-
-    // recording light
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(235, 60, 60));
-    p.drawEllipse(QRectF(s * 0.72, s * 0.08, s * 0.18, s * 0.18));
+    PaintAppIcon(p, size);
     return pixmap;
 }
 
@@ -89,6 +65,33 @@ QPixmap DrawLogo()
 }
 
 }  // namespace
+
+void PaintAppIcon(QPainter& p, double s)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+
+    QLinearGradient back(0, 0, 0, s);
+    back.setColorAt(0, QColor(96, 104, 230));
+    back.setColorAt(1, QColor(40, 44, 150));
+    p.setPen(Qt::NoPen);
+    p.setBrush(back);
+    p.drawRoundedRect(QRectF(0.5, 0.5, s - 1, s - 1), s * 0.2, s * 0.2);
+
+    // capsule, cradle and stand
+    p.setBrush(QColor(250, 250, 255));
+    p.drawRoundedRect(QRectF(s * 0.38, s * 0.14, s * 0.24, s * 0.44), s * 0.12, s * 0.12);
+    QPen pen(QColor(250, 250, 255), std::max(1.0, s * 0.06), Qt::SolidLine, Qt::RoundCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(s * 0.27, s * 0.26, s * 0.46, s * 0.42), 180 * 16, 180 * 16);
+    p.drawLine(QPointF(s * 0.5, s * 0.68), QPointF(s * 0.5, s * 0.82));
+    p.drawLine(QPointF(s * 0.36, s * 0.84), QPointF(s * 0.64, s * 0.84));
+
+    // recording light
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(235, 60, 60));
+    p.drawEllipse(QRectF(s * 0.72, s * 0.08, s * 0.18, s * 0.18));
+}
 
 QIcon LoadIconResource(int id)
 {

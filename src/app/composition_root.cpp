@@ -1,16 +1,26 @@
 #include "app/composition_root.h"
 
+#include <QVideoWidget>  // the video graph's header needs it whole
 #include <QtGlobal>
 
 #include "app/backends/qt_prompt.h"
+#include "play/backends/qt_video_graph.h"
+#include "play/ogg_player.h"
 
 CompositionRoot::CompositionRoot() : m_Prompt(new QtPrompt) {}
 
 MainPorts CompositionRoot::Ports()
 {
-    MainPorts ports{m_Prompt, &m_FileChooser, &m_UrlOpener, &m_Capture, &m_Clock, &m_CpuSamples};
+    MainPorts ports{m_Prompt, &m_FileChooser, &m_UrlOpener, &m_Capture, &m_Clock, &m_CpuSamples, &m_Mixer};
     ports.question = &m_Question;
     ports.freeSpace = &m_FreeSpace;
+    ports.mediaDevice = &m_MediaDevice;
+    ports.makeOggPlayer = [this](PlaybackState& state, const Playlist& playlist, Prompt& prompt) {
+        return std::make_unique<OggPlayer>(state, playlist, m_Output, prompt);
+    };
+    ports.makeVideoGraph = [this](QWidget* videoArea) {
+        return std::make_unique<QtVideoGraph>(videoArea, *m_Prompt);
+    };
     return ports;
 }
 

@@ -5,6 +5,9 @@
 #include "app/backends/statvfs_free_space.h"
 #include "app/backends/qt_url_opener.h"
 #include "app/main_ports.h"
+#include "mixer/backends/alsa_mixer.h"
+#include "play/backends/qt_audio_output.h"
+#include "play/backends/qt_media_device.h"
 #include "record/backends/qt_capture_port.h"
 #include "record/local_clock.h"
 #include "sysload/proc_stat_source.h"
@@ -35,6 +38,10 @@ private:
     ProcStatSource m_CpuSamples;
     QtQuestionPrompt m_Question;
     StatvfsFreeSpace m_FreeSpace;
+    AlsaMixer m_Mixer{MixerDeviceFromEnvironment()};
+    // The Ogg player's output; it outlives the window and its player.
+    QtAudioOutput m_Output;
+    QtMediaDevice m_MediaDevice;
 };
 
 // Chooses Qt Multimedia's FFmpeg backend unless the user chose one; must

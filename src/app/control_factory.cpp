@@ -6,10 +6,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
 
+#include "app/playlist_ctrl.h"
+#include "mixer/mixer_fader.h"
+#include "mixer/mixer_switch.h"
 #include "widgets/bitmap_button.h"
 #include "widgets/color_button.h"
 #include "widgets/control_id.h"
@@ -62,8 +64,12 @@ QWidget* NewWidget(const ControlSpec& spec, QWidget* parent)
         return new QSlider(Qt::Horizontal, parent);
     case ControlKind::WheelLockSlider:
         return new CWheelLockSlider(parent);
+    case ControlKind::MixerFader:
+        return new CMixerFader(parent);
+    case ControlKind::MixerSwitch:
+        return new CMixerSwitch(caption, parent);
     case ControlKind::ListView: {
-        auto* list = new QListWidget(parent);
+        auto* list = new CPlaylistCtrl(parent);
         list->setViewMode(QListView::ListMode);
         list->setFlow(QListView::TopToBottom);
         list->setWrapping(true);

@@ -17,6 +17,8 @@ enum class ControlKind {
     ReadOnlyEdit,
     Slider,             // horizontal, no tick marks
     WheelLockSlider,    // the same, deaf to the mouse wheel
+    MixerFader,         // a slider bound to a mixer volume (CMixerFader)
+    MixerSwitch,        // a check box bound to a mixer switch (CMixerSwitch)
     ListView,           // list mode
     BlackFrame,         // static control drawn as a black frame
 };

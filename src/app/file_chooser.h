@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // What the window asks of a save-file dialog.
 struct SaveFileOptions {
@@ -9,6 +10,13 @@ struct SaveFileOptions {
     // separated by ';'.
     QString filter;
     bool overwritePrompt = true;  // ask before accepting an existing file
+};
+
+// What the window asks of an open-file dialog.
+struct OpenFileOptions {
+    // As for SaveFileOptions.
+    QString filter;
+    bool multiSelect = false;  // several files may be chosen at once
 };
 
 // The platform's file dialogs.
@@ -20,4 +28,11 @@ public:
     // owner window and no initial name. Returns true and the chosen file's
     // full path, or false when the user cancelled (then `path` is untouched).
     virtual bool ChooseSaveFile(const SaveFileOptions& options, QString* path) = 0;
+
+    // Called on the window's thread. Shows a modal open-file dialog with no
+    // owner window, no initial name and no read-only choice. Returns true
+    // and the chosen files' full paths in the dialog's order, or false when
+    // the user cancelled (then `paths` is untouched). A name typed in is
+    // taken whatever its type.
+    virtual bool ChooseOpenFiles(const OpenFileOptions& options, QStringList* paths) = 0;
 };

@@ -20,7 +20,10 @@
 #include "app/control_colours.h"
 #include "app/control_factory.h"
 #include "app/dialog_template.h"
+#include "app/playlist_ctrl.h"
 #include "common/build_settings.h"
+#include "mixer/mixer_fader.h"
+#include "mixer/mixer_switch.h"
 #include "widgets/bitmap_button.h"
 #include "widgets/color_button.h"
 #include "widgets/control_id.h"
@@ -52,6 +55,7 @@ MainDialog::MainDialog(const MainPorts& ports, QWidget* parent)
     m_hIcon = LoadIconResource(kIconMainWindow);
     CreateControls();
     CreateLevelMeter();
+    CreatePlayer();
     ConnectHandlers();
     // Enter and Esc are taken before any control of this window sees them.
     qApp->installEventFilter(this);
@@ -63,6 +67,10 @@ MainDialog::~MainDialog()
     // A window destroyed without being closed (the event loop ended under
     // it) still saves its recording.
     m_Recorder.SaveBeforeClose();
+    // The video window leaves the picture area while both still exist.
+    m_VideoGraph->ReleaseGraph();
+    m_StatusTimer->stop();
+    ClosePlayerPrompt();
 }
 
 int MainDialog::DoModal()
@@ -104,12 +112,17 @@ void MainDialog::InsertItem(int index, const std::string& displayName)
     m_Playlist->insertItem(index, QFile::decodeName(QByteArray::fromStdString(displayName)));
 }
 
+void MainDialog::DeleteItem(int index)
+{
+    delete m_Playlist->takeItem(index);
+}
+
 void MainDialog::DoDataExchange()
 {
     if (!m_Attached) {
-        m_Playlist = Item<QListWidget>(1040);
+        m_Playlist = Item<CPlaylistCtrl>(1040);
         m_Logo = Item<BitmapButton>(1016);
-        m_SystemVolume = Item<QSlider>(1033);
+        m_SystemVolume = Item<CMixerFader>(1033);
         m_VideoFrame = Item<QFrame>(1056);
         m_Attached = true;
     }
@@ -164,7 +177,21 @@ bool MainDialog::OnInitDialog()
     Item<QLineEdit>(1062)->setText(QString::asprintf("   %d", 5));
     Item<QLineEdit>(1063)->setText(QString::asprintf("   %d", 0));
 
-    // The mixer bindings of 1032, 1033, 1013 and 1034 come in here, in that order.
+    // The mixer bindings, in this order. One that fails leaves its control disabled.
+    m_RecordVolume = Item<CMixerFader>(1032);
+    m_RecordVolume->SetMixerPort(m_Ports.mixer);
+    m_RecordVolume->Init(MIXERLINE_COMPONENTTYPE_DST_WAVEIN, MIXERLINE_COMPONENTTYPE_SRC_ANALOG,
+                         MIXERCONTROL_CONTROLTYPE_VOLUME, CMixerFader::MAIN);
+    m_SystemVolume->SetMixerPort(m_Ports.mixer);
+    m_SystemVolume->Init(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, NO_SOURCE_LINE, MIXERCONTROL_CONTROLTYPE_VOLUME,
+                         CMixerFader::MAIN);
+    m_MicMute = Item<CMixerSwitch>(1013);
+    m_MicMute->SetMixerPort(m_Ports.mixer);
+    m_MicMute->Init(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE,
+                    MIXERCONTROL_CONTROLTYPE_MUTE, 0);
+    m_SoundMute = Item<CMixerSwitch>(1034);
+    m_SoundMute->SetMixerPort(m_Ports.mixer);
+    m_SoundMute->Init(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, NO_SOURCE_LINE, MIXERCONTROL_CONTROLTYPE_MUTE, 0);
 
     // Start narrow: the player half is hidden (PlayerPanelShown stays 0).
     const int narrowWidth = width() - kPlayerHalfWidth;

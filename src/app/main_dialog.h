@@ -4,24 +4,37 @@
 #include <QDialog>
 #include <QIcon>
 #include <QPoint>
+#include <QStringList>
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "app/instance_window.h"
+#include "app/closable_prompt.h"
 #include "app/main_ports.h"
+#include "app/playlist_ctrl.h"
+#include "play/media_device.h"
+#include "play/ogg_thread_control.h"
+#include "play/playback_state.h"
 #include "play/playlist.h"
 #include "play/playlist_view.h"
+#include "play/transport.h"
+#include "play/transport_view.h"
+#include "play/video_graph.h"
 #include "record/control_enabler.h"
 #include "record/recorder.h"
 #include "sysload/cpu_usage.h"
 
 class BitmapButton;
 class CColorButton;
+class CMixerFader;
+class CMixerSwitch;
 class CWheelLockSlider;
 class LevelMeter;
 class QAbstractSlider;
 class QCheckBox;
 class QFrame;
-class QListWidget;
 class QSlider;
 class QTimer;
 
@@ -30,7 +43,11 @@ class QTimer;
 // ID. Runs on the application's thread; the encode workers only share the
 // process-wide values with it. A recording in progress is saved before the
 // window closes, whichever way it closes.
-class MainDialog : public QDialog, public ControlEnabler, public PlaylistView {
+class MainDialog : public QDialog,
+                   public ControlEnabler,
+                   public PlaylistView,
+                   public TransportView,
+                   public InstanceWindow {
     Q_OBJECT
 public:
     // Creates the controls and initialises the window; `ports` must outlive it.
@@ -51,12 +68,23 @@ public:
     // the controls that must not change during a recording).
     void EnableControl(int id, bool enable) override;
 
-    // The playlist's new item `index` in list control 1040.
+    // The playlist's items in list control 1040.
     void InsertItem(int index, const std::string& displayName) override;
+    void DeleteItem(int index) override;
+
+    // What the transport asks of list 1040 and of the window.
+    int SelectionMark() const override;
+    void SetHotItem(int index) override;
+    void InvalidateWindow(bool erase) override;
+
+    // Files from the command line or from a later start of the program go
+    // to the playlist; a later start brings the window forward.
+    void OpenFiles(const std::vector<std::string>& paths) override;
+    void Raise() override;
 
     // One tick of the status timer, which calls it every second: CPU usage,
-    // recording time, automatic stop, conversion completion. (Tests call it
-    // directly instead of waiting for the timer.)
+    // recording time, automatic stop, conversion completion, playback
+    // position. (Tests call it directly instead of waiting for the timer.)
     void OnTimer();
 
     // Offers back the recordings that a crash left beside RecordPath (asked
@@ -80,11 +108,11 @@ public:
     int m_Rate11k = 0;
     CWheelLockSlider* m_QualitySlider = nullptr;  // 1026
     CWheelLockSlider* m_SeekSlider = nullptr;     // 1045
-    QSlider* m_RecordVolume = nullptr;            // 1032, bound to the mixer later
-    QSlider* m_SystemVolume = nullptr;            // 1033
-    QCheckBox* m_MicMute = nullptr;               // 1013
-    QCheckBox* m_SoundMute = nullptr;             // 1034
-    QListWidget* m_Playlist = nullptr;            // 1040
+    CMixerFader* m_RecordVolume = nullptr;        // 1032
+    CMixerFader* m_SystemVolume = nullptr;        // 1033
+    CMixerSwitch* m_MicMute = nullptr;            // 1013
+    CMixerSwitch* m_SoundMute = nullptr;          // 1034
+    CPlaylistCtrl* m_Playlist = nullptr;          // 1040
     CColorButton* m_VideoSmaller = nullptr;       // 1058
     CColorButton* m_RecordPause = nullptr;        // 1055
     CColorButton* m_ChooseFile = nullptr;         // 1011
@@ -99,8 +127,8 @@ public:
     CColorButton* m_GuideLink = nullptr;          // 1012
     QFrame* m_VideoFrame = nullptr;               // 1056
     QIcon m_hIcon;
-    // Repeat-one flag of the media transport, shown by check box 1044; the
-    // transport brings the box's handler.
+    // Repeat-one flag, shown by check box 1044. The box toggles it and
+    // nothing reads it: an Ogg file repeats anyway, a WAV or MP3 never does.
     int m_RepeatOne = 0;
 
     // Buttons 1000, 1055 and 1001, and the clock the status timer shows.
@@ -109,6 +137,11 @@ public:
     LevelMeter* m_LevelMeter = nullptr;
     // The paths behind list control 1040.
     Playlist m_PlaylistTable;
+    // What the transport shares with the Ogg decoding thread and the status
+    // timer; the players below may keep references to it and the playlist.
+    PlaybackState m_Playback;
+    // The player's command logic (made once the controls exist).
+    std::unique_ptr<Transport> m_Transport;
 
 signals:
     // The user moved the position slider to `percent` (page step or drag):
@@ -146,14 +179,34 @@ private:
     void OnStartRecording();
     void OnStopRecording();
 
+    // The player half: list 1040 and the transport's buttons.
+    void CreatePlayer();
+    void ConnectPlayer();
+    void OnOpenFiles();
+    void OnDropFiles(const QStringList& files);
+    void OnDeleteKey();
+    void OnRepeatOne();
+    // Lets the decoding thread go if it waits for a message box (the window
+    // is going, and with it everything the thread reads).
+    void ClosePlayerPrompt();
+
     // The steps of a status tick, in their order.
     void ShowCpuUsage();
     int ShowRecordingTime();
     void ShowTimeLeft();
     void AutoStop(int elapsedSeconds);
     void ShowConversion();
+    void ShowPlaybackPosition();
 
     MainPorts m_Ports;
+    // The players the transport drives; ours when the ports bring none.
+    // Destroyed before the playback state and the playlist they read.
+    std::unique_ptr<MediaDevice> m_OwnMediaDevice;
+    // The decoding thread's prompt, closed as the window goes (it outlives
+    // the Ogg player).
+    std::unique_ptr<ClosablePrompt> m_PlayerPrompt;
+    std::unique_ptr<OggThreadControl> m_OggPlayer;
+    std::unique_ptr<VideoGraph> m_VideoGraph;
     CpuUsageMeter m_CpuMeter;
     QTimer* m_StatusTimer = nullptr;
     bool m_InTick = false;

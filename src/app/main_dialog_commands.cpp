@@ -69,8 +69,10 @@ void MainDialog::ConnectHandlers()
     }
     connect(Item<QLineEdit>(1022), &QLineEdit::textChanged, this, &MainDialog::OnQualityText);
     // Every slider of the window reports through the same scroll codes; the
-    // volume faders take theirs in their own bindings.
+    // volume faders take theirs in their own bindings, and only there.
     for (QAbstractSlider* slider : findChildren<QAbstractSlider*>(Qt::FindDirectChildrenOnly)) {
+        if (slider->findChild<TrackbarNotifier*>(QString(), Qt::FindDirectChildrenOnly) != nullptr)
+            continue;
         auto* notifier = new TrackbarNotifier(slider);
         connect(notifier, &TrackbarNotifier::scrolled, this,
                 [this, slider](int code, int position) { OnHScroll(slider, code, position); });

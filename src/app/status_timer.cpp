@@ -1,5 +1,6 @@
 // The status timer's tick: the window's read-only displays, the automatic
-// stop of a recording, and the listing of a finished conversion's Ogg file.
+// stop of a recording, the listing of a finished conversion's Ogg file, and
+// the playback position.
 #include <QLineEdit>
 
 #include <climits>
@@ -8,6 +9,7 @@
 #include "app/app_values.h"
 #include "app/c_number.h"
 #include "app/main_dialog.h"
+#include "widgets/wheel_lock_slider.h"
 #include "encode/encode_job.h"
 #include "common/encode_percent.h"
 
@@ -49,6 +51,7 @@ void MainDialog::OnTimer()
     ShowTimeLeft();
     AutoStop(elapsed);
     ShowConversion();
+    ShowPlaybackPosition();
     m_InTick = false;
 }
 
@@ -100,4 +103,18 @@ void MainDialog::ShowConversion()
     }
     SetText(this, 1031, text);
     PercentSeen = EncodePercent.load(std::memory_order_relaxed);
+}
+
+void MainDialog::ShowPlaybackPosition()
+{
+    const PlaybackPosition shown = m_Transport->StatusPosition();
+    if (!shown.show)
+        return;
+    SetText(this, 1047,
+            CFormat(" %02d:%02d/%02d:%02d ", shown.positionMinutes, shown.positionSeconds, shown.lengthMinutes,
+                    shown.lengthSeconds));
+    // Not while the user drags the thumb: it would jump back under the
+    // mouse. Moving it from here raises no scroll code, so it never seeks.
+    if (!m_SeekSlider->isSliderDown())
+        m_SeekSlider->setValue(shown.percent);
 }

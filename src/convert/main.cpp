@@ -1,9 +1,16 @@
-// parlando-convert: the encode job's steps for each file named on the command line.
-#include <cstdio>
+// parlando-convert: the encode job's steps for each file named on the command
+// line, up to one file per processor at once.
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "common/text_convert.h"
+#include "convert/batch_runner.h"
 #include "convert/convert_options.h"
-#include "convert/stderr_prompt.h"
-#include "encode/encode_job.h"
+#include "convert/output_plan.h"
 
 int main(int argc, char** argv)
 {
@@ -14,13 +21,27 @@ int main(int argc, char** argv)
         std::fputs(ConvertHelpText, stdout);
         return 0;
     }
-    StderrPrompt prompt;
-    int failed = 0;
-    for (const std::string& file : options.files) {
-        EncodeJobRequest request = options.common;
-        request.inputPath = file;
-        if (RunEncodeJob(request, prompt) != 0)
-            ++failed;
+    // Before any worker thread: the locale is chosen once, on this thread.
+    EnsureLocale();
+
+    std::vector<PlannedFile> plan;
+    std::string conflict;
+    if (!PlanOutputs(options, plan, &conflict)) {
+        ReportUsageError(conflict);
+        return 2;
     }
-    return failed ? 1 : 0;
+    if (!options.outputDir.empty() && options.outputDir != "-") {
+        std::error_code error;
+        std::filesystem::create_directories(options.outputDir, error);
+        if (error) {
+            std::fprintf(stderr, "parlando-convert: 출력 폴더를 만들 수 없습니다: \"%s\": %s\n",
+                         options.outputDir.c_str(), std::strerror(error.value()));
+            return 1;
+        }
+    }
+
+    long jobs = options.jobs > 0 ? options.jobs : sysconf(_SC_NPROCESSORS_ONLN);
+    jobs = std::clamp(jobs, 1L, static_cast<long>(plan.size()));
+    const BatchView view = ChooseView(static_cast<int>(jobs), options.verbose, isatty(STDERR_FILENO) == 1);
+    return RunBatch(options, plan, static_cast<int>(jobs), view);
 }

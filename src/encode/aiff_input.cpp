@@ -30,6 +30,29 @@ int FindAiffChunk(std::FILE* in, const char* type, std::uint32_t* length)
     }
 }
 
+namespace {
+
+enum class SampleStorage { BigInteger, LittleInteger, Float32, Float64 };
+
+// The uncompressed AIFF-C types; false for a compression. libsndfile
+// writes the float types in capitals.
+bool CompressionStorage(const unsigned char* type, SampleStorage* storage)
+{
+    if (std::memcmp(type, "NONE", 4) == 0)
+        *storage = SampleStorage::BigInteger;
+    else if (std::memcmp(type, "sowt", 4) == 0)
+        *storage = SampleStorage::LittleInteger;
+    else if (std::memcmp(type, "fl32", 4) == 0 || std::memcmp(type, "FL32", 4) == 0)
+        *storage = SampleStorage::Float32;
+    else if (std::memcmp(type, "fl64", 4) == 0 || std::memcmp(type, "FL64", 4) == 0)
+        *storage = SampleStorage::Float64;
+    else
+        return false;
+    return true;
+}
+
+}  // namespace
+
 double ReadIeee80(const unsigned char* bytes)
 {
     const int exponent = ((bytes[0] & 0x7F) << 8) | bytes[1];
@@ -67,12 +90,15 @@ int AiffOpen(std::FILE* in, EncoderSettings* settings, const unsigned char* buf,
     const std::uint32_t frames = BigU32(comm + 2);
     const auto bits = static_cast<std::int16_t>(BigU16(comm + 6));
     const double rateValue = ReadIeee80(comm + 8);
+    // How the samples are stored: AIFF and AIFF-C "NONE" big-endian signed
+    // integers, "sowt" little-endian ones, "fl32"/"fl64" big-endian floats.
+    SampleStorage storage = SampleStorage::BigInteger;
     if (aifc) {
         if (commLength < 22) {
             std::fprintf(console, "Warning: AIFF-C header truncated.\n");
             return 0;
         }
-        if (std::memcmp(comm + 18, "NONE", 4) != 0) {
+        if (!CompressionStorage(comm + 18, &storage)) {
             std::fprintf(console, "Warning: Can't handle compressed AIFF-C\n");
             return 0;
         }
@@ -99,7 +125,12 @@ int AiffOpen(std::FILE* in, EncoderSettings* settings, const unsigned char* buf,
     }
     const std::uint32_t offset = BigU32(ssnd);
     const std::uint32_t blockSize = BigU32(ssnd + 4);
-    if (blockSize != 0 || (bits != 8 && bits != 16)) {
+    // Floats come in the size their type names; integers in the size of their bits.
+    const std::int16_t storedBits = storage == SampleStorage::Float32   ? 32
+                                    : storage == SampleStorage::Float64 ? 64
+                                                                        : bits;
+    const bool isFloat = storage == SampleStorage::Float32 || storage == SampleStorage::Float64;
+    if (blockSize != 0 || (!isFloat && bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
         std::fprintf(console, "Warning: Parlando does not support this type of AIFF/AIFC file\n"
                               " Must be 8 or 16 bit PCM.\n");
         return 0;
@@ -109,16 +140,22 @@ int AiffOpen(std::FILE* in, EncoderSettings* settings, const unsigned char* buf,
     if (!pcm)
         return 0;
     pcm->channels = channels;
-    pcm->bits = bits;
-    pcm->totalFrames = static_cast<long>(frames);
+    pcm->bits = storedBits;
     pcm->stream = in;
-    pcm->bigEndian = 1;
+    pcm->bigEndian = storage == SampleStorage::LittleInteger ? 0 : 1;
+    pcm->signedBytes = 1;
+    // Never more frames than the sound data chunk holds after its offset,
+    // whatever the common chunk claims: what follows it is another chunk.
+    const std::uint32_t soundBytes = ssndLength - 8 > offset ? ssndLength - 8 - offset : 0;
+    pcm->frameLimit = static_cast<long>(soundBytes / static_cast<std::uint32_t>(channels * (storedBits / 8)));
+    pcm->totalFrames = frames != 0 && static_cast<long>(frames) > pcm->frameLimit ? pcm->frameLimit
+                                                                                 : static_cast<long>(frames);
 
     // A rate beyond any integer the encoder takes (up to infinity) becomes 0,
     // which the encoder's mode setup refuses like any other unusable rate.
     settings->rate = rateValue < 2147483648.0 ? static_cast<long>(rateValue) : 0;
     settings->channels = channels;
-    settings->read_samples = ReadIntegerSamples;
+    settings->read_samples = isFloat ? ReadFloatSamples : ReadIntegerSamples;
     settings->readerState = pcm;
     settings->totalFrames = pcm->totalFrames;
     SeekForward(in, static_cast<long>(offset));

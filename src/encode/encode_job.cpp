@@ -14,6 +14,7 @@
 #include "encode/console.h"
 #include "encode/encode_stream.h"
 #include "encode/input_format.h"
+#include "encode/output_file.h"
 #include "encode/reports.h"
 #include "encode/text_convert.h"
 
@@ -39,6 +40,46 @@ bool IsSameFile(std::FILE* input, const std::string& outputPath)
            in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
+bool Exists(const std::string& path)
+{
+    struct stat entry {};
+    return lstat(path.c_str(), &entry) == 0;
+}
+
+// The observer of the job running on this thread, for the report slots,
+// which are plain functions.
+struct ObservedJob {
+    EncodeJobObserver* observer;
+    const EncoderSettings* settings;
+};
+thread_local ObservedJob* CurrentJob = nullptr;
+
+class CurrentJobScope {
+public:
+    explicit CurrentJobScope(ObservedJob* job) : m_Previous(CurrentJob) { CurrentJob = job; }
+    ~CurrentJobScope() { CurrentJob = m_Previous; }
+    CurrentJobScope(const CurrentJobScope&) = delete;
+    CurrentJobScope& operator=(const CurrentJobScope&) = delete;
+
+private:
+    ObservedJob* m_Previous;
+};
+
+void ObservedStart(const char*, const char*, float)
+{
+    CurrentJob->observer->OnStart(CurrentJob->settings->totalFrames, CurrentJob->settings->rate);
+}
+
+void ObservedProgress(const char*, long totalFrames, long framesDone, double)
+{
+    CurrentJob->observer->OnProgress(totalFrames, framesDone, CurrentJob->settings->rate);
+}
+
+void ObservedFinish(const char*, double, long rate, long framesDone, long bytesWritten)
+{
+    CurrentJob->observer->OnFinish(rate, framesDone, bytesWritten);
+}
+
 }  // namespace
 
 std::string OggPathFor(const std::string& inputPath)
@@ -50,15 +91,21 @@ std::string OggPathFor(const std::string& inputPath)
     return inputPath.substr(0, dot) + ".ogg";
 }
 
-int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt)
+int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt, const EncodeJobOptions& options)
 {
     EnsureLocale();
+    const ThreadConsole threadConsole(options.console ? options.console : ConsoleStream());
     const EncodeJobRequest job = WithCutTags(request);
     const std::string& inputPath = job.inputPath;
+    const std::string outputPath = options.outputPath.empty() ? OggPathFor(inputPath) : options.outputPath;
+    if (options.noClobber && !options.outputToStdout && Exists(outputPath))
+        return EncodeJobSkipped;
 
     EncoderSettings settings;
-    settings.on_start = ReportStart;
-    settings.on_finish = ReportFinish;
+    ObservedJob observed{options.observer, &settings};
+    const CurrentJobScope observing(options.observer ? &observed : nullptr);
+    settings.on_start = options.observer ? ObservedStart : ReportStart;
+    settings.on_finish = options.observer ? ObservedFinish : ReportFinish;
     settings.on_error = ReportError;
     settings.quality = job.quality * 0.1f;
 
@@ -70,7 +117,11 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt)
     settings.comments = &comments;
 
     std::FILE* console = ConsoleStream();
-    std::FILE* input = std::fopen(inputPath.c_str(), "rb");
+    std::FILE* input = options.inputFromStdin ? stdin : std::fopen(inputPath.c_str(), "rb");
+    auto closeInput = [&] {
+        if (input != stdin)
+            std::fclose(input);
+    };
     if (!input) {
         prompt.ShowMessage("녹음된 파일이 없습니다. 뭔가 잘못 되었습니다.");
         vorbis_comment_clear(&comments);
@@ -81,18 +132,22 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt)
     if (!format) {
         prompt.ShowMessage("에러, 지원하지 않는 포맷입니다.");
         std::fprintf(console, "에러 : 입력한 \"%s\" 지원되지 않는 포맷입니다.....\n", inputPath.c_str());
-        std::fclose(input);
+        closeInput();
         vorbis_comment_clear(&comments);
         return 1;
     }
-    std::fprintf(console, "\n   한글 설명 : %s  \n\n", HomePageAddress);
-    std::fprintf(console, "   %s 포맷의 오디오 파일을 열었음.: %s\n", format->shortName,
-                 format->description);
+    if (!options.observer) {
+        std::fprintf(console, "\n   한글 설명 : %s  \n\n", HomePageAddress);
+        std::fprintf(console, "   %s 포맷의 오디오 파일을 열었음.: %s\n", format->shortName,
+                     format->description);
+    }
 
-    const std::string outputPath = OggPathFor(inputPath);
-    const bool outputIsInput = IsSameFile(input, outputPath);
-    std::FILE* output = outputIsInput ? nullptr : std::fopen(outputPath.c_str(), "wb");
-    if (!output) {
+    // The stream goes to a temporary file until it is complete: the output
+    // name never holds a half-written or failed file.
+    PendingOutput pending;
+    const bool outputIsInput = !options.outputToStdout && !options.inputFromStdin && IsSameFile(input, outputPath);
+    const bool opened = options.outputToStdout || (!outputIsInput && pending.Open(outputPath));
+    if (!opened) {
         const int error = errno;
         if (outputIsInput) {
             prompt.ShowMessage("Ogg 파일의 이름이 녹음된 파일과 같습니다. 녹음된 파일의 이름을 바꿔 주세요.");
@@ -103,25 +158,43 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt)
                          std::strerror(error));
         }
         format->close(settings.readerState);
-        std::fclose(input);
+        closeInput();
         vorbis_comment_clear(&comments);
         return 1;
     }
 
-    settings.on_progress = settings.totalFrames != 0 ? ReportProgressWithEstimate : ReportProgress;
-    settings.output = output;
+    if (options.observer)
+        settings.on_progress = ObservedProgress;
+    else
+        settings.on_progress = settings.totalFrames != 0 ? ReportProgressWithEstimate : ReportProgress;
+    settings.output = options.outputToStdout ? stdout : pending.Stream();
     settings.outputName = outputPath.c_str();
     settings.inputName = inputPath.c_str();
     const int result = EncodeStream(&settings);
 
     vorbis_comment_clear(&comments);
     format->close(settings.readerState);
-    std::fclose(input);
-    // Buffered pages reach the disk here: a failure now is a failed encode too.
-    if (std::fclose(output) != 0) {
-        std::fprintf(console, "ERROR: Failed writing output file \"%s\": %s\n", outputPath.c_str(),
-                     std::strerror(errno));
-        return 1;
+    closeInput();
+    if (options.outputToStdout) {
+        // Buffered pages leave here: a failure now is a failed encode too.
+        if (std::fflush(stdout) != 0) {
+            std::fprintf(console, "ERROR: Failed writing output file \"%s\": %s\n", outputPath.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+        return result;
     }
-    return result;
+    if (result != 0)
+        return 1;  // the pending file goes; an earlier file stays as it was
+    switch (pending.Commit(options.noClobber)) {
+    case PendingOutput::CommitResult::Done:
+        return 0;
+    case PendingOutput::CommitResult::TargetExists:
+        return EncodeJobSkipped;
+    case PendingOutput::CommitResult::Failed:
+        break;
+    }
+    std::fprintf(console, "ERROR: Failed writing output file \"%s\": %s\n", outputPath.c_str(),
+                 std::strerror(errno));
+    return 1;
 }

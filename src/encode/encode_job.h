@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "common/prompt.h"
@@ -27,10 +28,41 @@ EncodeStartResult StartEncodeJob(EncodeJobRequest request, Prompt& prompt);
 // tools that must not end before their jobs).
 void WaitForEncodeJobs();
 
+// Follows one job for a caller that shows progress its own way (the
+// converter running several jobs at once). Called on the job's thread.
+class EncodeJobObserver {
+public:
+    virtual ~EncodeJobObserver() = default;
+    // When the encoder starts, with the input's frame count (0 when unknown) and rate.
+    virtual void OnStart(long totalFrames, long rate) = 0;
+    // After each progress step of the encoder; totalFrames is 0 when unknown.
+    virtual void OnProgress(long totalFrames, long framesDone, long rate) = 0;
+    // Once the stream has ended, completed or not; bytesWritten counts the
+    // audio pages as the statistics lines do.
+    virtual void OnFinish(long rate, long framesDone, long bytesWritten) = 0;
+};
+
+// Where a job reads and writes and where it reports, beyond the request.
+// The defaults are the window's conversion.
+struct EncodeJobOptions {
+    bool inputFromStdin = false;   // read standard input; the request's inputPath only names it
+    std::string outputPath;        // empty: OggPathFor(inputPath)
+    bool outputToStdout = false;   // the stream goes to standard output; outputPath only names it
+    bool noClobber = false;        // an existing output file is kept and the job skipped
+    std::FILE* console = nullptr;  // this job's console stream (null: ConsoleStream())
+    // Replaces the opening, start, progress and statistics lines (null: those lines).
+    EncodeJobObserver* observer = nullptr;
+};
+
+// RunEncodeJob's result when noClobber found the output file already there.
+constexpr int EncodeJobSkipped = 2;
+
 // Runs the job's steps on the calling thread. Returns 0 when the encoder
-// completed the stream, 1 on any failure (a message has then been shown or
-// written to standard error).
-int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt);
+// completed the stream and the Ogg file is in place, 1 on any failure (a
+// message has then been shown or written to the console stream; an earlier
+// file of the output's name is left as it was and nothing half-written
+// remains), EncodeJobSkipped when noClobber kept an existing file.
+int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt, const EncodeJobOptions& options = {});
 
 // The Ogg file written for `inputPath`: its extension (the last '.' of the
 // file name, never of a folder name) replaced by ".ogg", or ".ogg" appended.

@@ -112,10 +112,14 @@ int EncodeStream(EncoderSettings* settings)
         return 1;
     }
     vorbis_encode_ctl(&info, OV_ECTL_RATEMANAGE_AVG, nullptr);
-    vorbis_encode_setup_init(&info);
 
+    // A refusal here is a refused mode too; nothing must run on a half-made set-up.
     Stream s;
-    vorbis_analysis_init(&s.dsp, &info);
+    if (vorbis_encode_setup_init(&info) != 0 || vorbis_analysis_init(&s.dsp, &info) != 0) {
+        std::fprintf(ConsoleStream(), "Mode initialisation failed: invalid parameters for quality\n");
+        vorbis_info_clear(&info);
+        return 1;
+    }
     vorbis_block_init(&s.dsp, &s.block);
     ogg_stream_init(&s.ogg, settings->serial);
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "encode/encoder_settings.h"
@@ -27,11 +28,15 @@ extern const InputFormat InputFormats[];
 // State of an open sample reader.
 struct PcmReader {
     std::int16_t channels = 0;
-    std::int16_t bits = 0;     // as stored: 8, 16, or 32 for float
+    std::int16_t bits = 0;     // per stored sample: 8, 16, 24 or 32 (integer); 32 or 64 (float)
     long totalFrames = 0;      // 0 when unknown: read to the end of the stream
     long framesRead = 0;
+    // The most frames the sound data chunk holds (AIFF, whose frame count
+    // may claim more); -1 when only the total and the stream's end limit it.
+    long frameLimit = -1;
     std::FILE* stream = nullptr;
-    std::int16_t bigEndian = 0;  // AIFF: big-endian words and signed bytes
+    std::int16_t bigEndian = 0;    // multi-byte samples are big-endian (AIFF, except "sowt")
+    std::int16_t signedBytes = 0;  // 8-bit samples are signed (AIFF) rather than unsigned (WAV)
     std::vector<unsigned char> scratch;  // one block of raw bytes, kept between calls
 };
 
@@ -57,6 +62,12 @@ int WavOpen(std::FILE* in, EncoderSettings* settings, const unsigned char* buf, 
 int AiffIdentify(const unsigned char* buf, int len);
 int AiffOpen(std::FILE* in, EncoderSettings* settings, const unsigned char* buf, int len);
 
+// Integer PCM of 8, 16, 24 or 32 bits, and IEEE float of 32 or 64 bits,
+// scaled to -1 to +1 (integers) or copied (floats).
 long ReadIntegerSamples(void* readerState, float** buffers, int frames);
 long ReadFloatSamples(void* readerState, float** buffers, int frames);
+
+// A chunk type as printable text: bytes outside printable ASCII (control
+// bytes, escape sequences of a hostile file) and the backslash become \xHH.
+std::string PrintableChunkType(const unsigned char* type);
 void ClosePcmReader(void* readerState);

@@ -70,8 +70,9 @@ void ReportFinish(const char* outputName, double elapsed, long rate, long frames
 
     const double audioSeconds = static_cast<double>(framesDone) / static_cast<double>(rate);
     std::fprintf(console, "\t 속도:         %.4f\n", audioSeconds / elapsed);
-    std::fprintf(console, "\t AVR(평균 비트레이트): %.1f kb/s\n\n",
-                 static_cast<double>(bytesWritten) / audioSeconds * 0.008);
+    // No audio, no rate: 0, never the "inf" or "nan" of a division by 0.
+    const double bitrate = audioSeconds > 0 ? static_cast<double>(bytesWritten) / audioSeconds * 0.008 : 0.0;
+    std::fprintf(console, "\t AVR(평균 비트레이트): %.1f kb/s\n\n", bitrate);
 }
 
 void ReportError(const char* message)

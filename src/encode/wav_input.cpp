@@ -23,15 +23,46 @@ int FindWavChunk(std::FILE* in, const char* type, std::uint32_t* length)
             *length = len;
             return 1;
         }
-        char name[5];
-        std::memcpy(name, header, 4);
-        name[4] = '\0';
-        std::fprintf(ConsoleStream(), "Skipping chunk of type \"%s\", length %d\n", name,
-                     static_cast<int>(len));
+        // The type comes from the file: escaped, never sent to the terminal raw.
+        std::fprintf(ConsoleStream(), "Skipping chunk of type \"%s\", length %u\n",
+                     PrintableChunkType(header).c_str(), static_cast<unsigned>(len));
         if (!SeekForward(in, static_cast<long>(len) + (len & 1)))
             return 0;
     }
 }
+
+namespace {
+
+constexpr std::uint16_t FormatPcm = 1;
+constexpr std::uint16_t FormatFloat = 3;
+constexpr std::uint16_t FormatExtensible = 0xFFFE;
+
+// The part after the first two bytes of every KSDATAFORMAT_SUBTYPE GUID;
+// the first two bytes hold the format tag of the sub-format.
+constexpr unsigned char SubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                             0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// The length of a WAVE_FORMAT_EXTENSIBLE format chunk: 16 + 2 + 22.
+constexpr std::uint32_t ExtensibleLength = 40;
+
+// The sub-format of an extensible format chunk's extension (the 24 bytes
+// after the first 16): its format tag when it is PCM or IEEE float, else 0.
+// Valid bits beyond the container's bits make no sense: 0 as well.
+std::uint16_t ExtensibleSubFormat(const unsigned char* extension, std::uint16_t containerBits)
+{
+    const std::uint16_t extensionSize = LittleU16(extension);
+    const std::uint16_t validBits = LittleU16(extension + 2);
+    const std::uint16_t tag = LittleU16(extension + 8);
+    if (extensionSize < 22 || std::memcmp(extension + 10, SubFormatTail, sizeof SubFormatTail) != 0)
+        return 0;
+    if (tag != FormatPcm && tag != FormatFloat)
+        return 0;
+    // Samples sit in the high bits of their container: read whole, they
+    // scale correctly whatever the valid bits.
+    return validBits <= containerBits ? tag : 0xFFFF;
+}
+
+}  // namespace
 
 int WavOpen(std::FILE* in, EncoderSettings* settings, const unsigned char*, int)
 {
@@ -43,23 +74,38 @@ int WavOpen(std::FILE* in, EncoderSettings* settings, const unsigned char*, int)
         std::fprintf(console, "Warning: Unrecognised format chunk in WAV header\n");
         return 0;
     }
-    if (fmtLength != 16 && fmtLength != 18)
+    if (fmtLength != 16 && fmtLength != 18 && fmtLength != ExtensibleLength)
         std::fprintf(console, "Warning: INVALID format chunk in wav header.\n"
                               " Trying to read anyway (may not work)...\n");
 
-    unsigned char fmt[16];
-    if (std::fread(fmt, 1, sizeof fmt, in) != sizeof fmt) {
+    unsigned char fmt[ExtensibleLength];
+    if (std::fread(fmt, 1, 16, in) != 16) {
         std::fprintf(console, "Warning: Unexpected EOF in reading WAV header\n");
         return 0;
     }
-    if (!SeekForward(in, static_cast<long>(fmtLength) - 16))
-        return 0;
-
-    const std::uint16_t formatTag = LittleU16(fmt);
+    std::uint16_t formatTag = LittleU16(fmt);
     const auto channels = static_cast<std::int16_t>(LittleU16(fmt + 2));
     const std::uint32_t rate = LittleU32(fmt + 4);
     const std::uint16_t blockAlign = LittleU16(fmt + 12);
     const std::uint16_t bits = LittleU16(fmt + 14);
+
+    std::uint32_t consumed = 16;
+    bool badValidBits = false;
+    if (formatTag == FormatExtensible) {
+        if (fmtLength >= ExtensibleLength) {
+            if (std::fread(fmt + 16, 1, ExtensibleLength - 16, in) != ExtensibleLength - 16) {
+                std::fprintf(console, "Warning: Unexpected EOF in reading WAV header\n");
+                return 0;
+            }
+            consumed = ExtensibleLength;
+            formatTag = ExtensibleSubFormat(fmt + 16, bits);
+            badValidBits = formatTag == 0xFFFF;
+        } else {
+            formatTag = 0;  // no sub-format to go by
+        }
+    }
+    if (!SeekForward(in, static_cast<long>(fmtLength - consumed)))
+        return 0;
 
     std::uint32_t dataLength = 0;
     if (!FindWavChunk(in, "data", &dataLength))
@@ -67,19 +113,19 @@ int WavOpen(std::FILE* in, EncoderSettings* settings, const unsigned char*, int)
 
     int bytesPerSample = 0;
     ReadSamplesFn reader = nullptr;
-    if (formatTag == 1) {
+    if (formatTag == FormatPcm) {
         bytesPerSample = bits / 8;
         reader = ReadIntegerSamples;
-    } else if (formatTag == 3) {
-        bytesPerSample = 4;
+    } else if (formatTag == FormatFloat) {
+        bytesPerSample = bits == 64 ? 8 : 4;
         reader = ReadFloatSamples;
-    } else {
+    } else if (!badValidBits) {
         std::fprintf(console, "ERROR: Wav file is unsupported type (must be standard PCM\n"
                               " or type 3 floating point PCM\n");
         return 0;
     }
-    if (blockAlign != channels * bytesPerSample || bits != bytesPerSample * 8 ||
-        (formatTag == 1 && bits != 8 && bits != 16)) {
+    if (badValidBits || blockAlign != channels * bytesPerSample || bits != bytesPerSample * 8 ||
+        (formatTag == FormatPcm && bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
         std::fprintf(console, "ERROR: Wav file is unsupported subformat (must be 16 bit PCM\n"
                               "or floating point PCM\n");
         return 0;
@@ -97,12 +143,14 @@ int WavOpen(std::FILE* in, EncoderSettings* settings, const unsigned char*, int)
     pcm->bits = static_cast<std::int16_t>(bits);
     pcm->stream = in;
     pcm->bigEndian = 0;
+    pcm->signedBytes = 0;
 
     const long frameSize = channels * bytesPerSample;
-    if (dataLength != 0) {
+    // 0 is a length never filled in (a recorder that never finished), all
+    // ones the length a writer to a pipe could not know: size from the file.
+    if (dataLength != 0 && dataLength != 0xFFFFFFFFu) {
         pcm->totalFrames = static_cast<long>(dataLength) / frameSize;
     } else {
-        // Length not filled in (a recorder that never finished): size from the file.
         const long start = std::ftell(in);
         if (start >= 0 && std::fseek(in, 0, SEEK_END) == 0) {
             const long end = std::ftell(in);

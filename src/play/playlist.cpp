@@ -1,5 +1,14 @@
 #include "play/playlist.h"
 
+#include "common/prompt.h"
+#include "play/media_type.h"
+
+namespace {
+
+constexpr char kPlaylistFull[] = "재생 목록이 가득 찼습니다. 100개까지 담을 수 있습니다.";
+
+}  // namespace
+
 Playlist::Playlist(PlaylistView& view) : m_View(view) {}
 
 bool Playlist::Add(const std::string& path)
@@ -16,6 +25,36 @@ bool Playlist::Add(const std::string& path)
     return true;
 }
 
+void Playlist::AddAll(const std::vector<std::string>& paths, Prompt& prompt)
+{
+    for (const std::string& path : paths) {
+        if (!Add(path)) {
+            prompt.ShowMessage(kPlaylistFull);
+            return;
+        }
+    }
+}
+
+void Playlist::DeleteItem(int index)
+{
+    if (index < 0 || index > m_LastItem)
+        return;
+    m_View.DeleteItem(index);
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        for (int i = index; i < m_LastItem; ++i)
+            PlaylistPaths[static_cast<std::size_t>(i)] = PlaylistPaths[static_cast<std::size_t>(i + 1)];
+    }
+    --m_LastItem;
+}
+
+void Playlist::Clear()
+{
+    for (int i = m_LastItem; i >= 0; --i)
+        m_View.DeleteItem(i);
+    m_LastItem = -1;
+}
+
 std::string Playlist::PathAt(int index) const
 {
     if (index < 0 || index >= Capacity)
@@ -28,4 +67,9 @@ std::string DisplayName(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool AcceptedDropEnding(const std::string& path)
+{
+    return EndsWithAnyOf(path, {"mpg", "MPG", "wmv", "WMV", "asf", "ASF", "ogg", "OGG", "avi", "AVI", "mpeg", "MPEG"});
 }

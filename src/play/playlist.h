@@ -3,8 +3,11 @@
 #include <array>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "play/playlist_view.h"
+
+class Prompt;
 
 // The files the player can play: a table of paths and the list that shows
 // their names. Items stay in the order they came; the same path may come
@@ -22,6 +25,21 @@ public:
     // full: nothing changes then.
     bool Add(const std::string& path);
 
+    // Adds `paths` in their order (the open dialog's files, the accepted
+    // files of a drop). The first that no longer fits stops it with
+    // "재생 목록이 가득 찼습니다. 100개까지 담을 수 있습니다.".
+    void AddAll(const std::vector<std::string>& paths, Prompt& prompt);
+
+    // Removes item `index` (the Delete key's first selected item): the
+    // paths after it move one place down, so that entry i again belongs to
+    // item i. The current item of the transport is not adjusted. An index
+    // without an item changes nothing.
+    void DeleteItem(int index);
+
+    // Removes every item, the last first. The table keeps its paths: a file
+    // being played goes on, and plays again from its old entry.
+    void Clear();
+
     // Index of the last item; -1 when the list is empty. Window's thread.
     int LastItem() const { return m_LastItem; }
 
@@ -38,3 +56,8 @@ private:
 
 // The part of `path` after its last '/'; the whole path when it has none.
 std::string DisplayName(const std::string& path);
+
+// Whether a dropped file is taken: its path ends exactly in mpg, MPG, wmv,
+// WMV, asf, ASF, ogg, OGG, avi, AVI, mpeg or MPEG (no mixed case; WAV and
+// MP3 files come in through the open dialog only).
+bool AcceptedDropEnding(const std::string& path);

@@ -16,18 +16,22 @@
 #include "app/main_dialog.h"
 #include "encode/encode_job.h"
 #include "common/encode_percent.h"
+#include "fakes/call_log.h"
 #include "fakes/fake_capture_port.h"
 #include "fakes/fake_cpu_sample_source.h"
 #include "fakes/fake_local_clock.h"
+#include "fakes/fake_players.h"
 #include "fakes/fake_prompt.h"
 #include "fakes/recording_url_opener.h"
 #include "fakes/scripted_file_chooser.h"
 #include "fakes/scripted_free_space.h"
+#include "fakes/scripted_mixer.h"
 #include "fakes/scripted_question_prompt.h"
+#include "fakes/standard_card.h"
 
 // A main window with scripted services (a capture device, a clock standing
-// at 12:00:00, CPU readings, questions, free space) and fresh process-wide
-// values.
+// at 12:00:00, CPU readings, a mixer, questions, free space, players that
+// log their calls into `log`) and fresh process-wide values.
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -35,10 +39,26 @@ protected:
         RestoreDefaultValues();
         EncodePercent.store(0.0f);
         ASSERT_TRUE(dir.isValid());
-        MainPorts ports{&prompt, &chooser, &opener, &capture, &clock, &cpu};
+        card = BuildStandardCard(mixer);
+        dialog = std::make_unique<MainDialog>(Ports());
+    }
+
+    MainPorts Ports()
+    {
+        MainPorts ports{&prompt, &chooser, &opener, &capture, &clock, &cpu, &mixer};
         ports.question = &question;
         ports.freeSpace = &freeSpace;
-        dialog = std::make_unique<MainDialog>(ports);
+        ports.mediaDevice = &mediaDevice;
+        ports.makeOggPlayer = [this](PlaybackState&, const Playlist&, Prompt&) {
+            return std::make_unique<FakeOggThread>(log);
+        };
+        ports.makeVideoGraph = [this](QWidget* area) {
+            videoArea = area;
+            auto graph = std::make_unique<FakeVideoGraph>(log);
+            videoGraph = graph.get();
+            return graph;
+        };
+        return ports;
     }
 
     void TearDown() override
@@ -70,8 +90,14 @@ protected:
     FakeCapturePort capture;
     FakeLocalClock clock;
     FakeCpuSampleSource cpu;
+    ScriptedMixer mixer;
     ScriptedQuestionPrompt question;
     ScriptedFreeSpace freeSpace;
+    StandardCard card;
+    CallLog log;
+    FakeMediaDevice mediaDevice{log};
+    FakeVideoGraph* videoGraph = nullptr;  // the window's, while it lives
+    QWidget* videoArea = nullptr;          // where the window put it
     std::unique_ptr<MainDialog> dialog;
 };
 

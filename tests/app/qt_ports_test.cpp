@@ -1,4 +1,4 @@
-// The real platform services of the window: message box, save-file dialog,
+// The real platform services of the window: message box, save- and open-file dialogs,
 // web links, and the environment the app prepares.
 #include <QApplication>
 #include <QComboBox>
@@ -186,6 +186,52 @@ TEST_F(SaveDialog, ExistingFileIsAcceptedOnlyAfterTheQuestion)
     ASSERT_TRUE(chooser.ChooseSaveFile(options, &path));
     EXPECT_TRUE(asked);
     EXPECT_EQ(path, dir.filePath(QStringLiteral("old.wav")));
+}
+
+TEST(OpenDialog, TypedNamesComeBackInTheirOrderWhateverTheFilter)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"b.ogg", "a.wav"})
+        std::ofstream(dir.filePath(QString::fromUtf8(name)).toStdString()) << "x";
+    const OpenFileOptions options{
+        QStringLiteral("*.mpg,*.mpeg,*.avi,*.wmv,*.asf,*.ogg|*.mpg;*.mpeg;*.avi;*.wmv;*.asf;*.ogg||"), true};
+    QStringList shownFilters;
+    bool multi = false;
+    Poll([&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            return false;
+        if (auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+            for (int i = 0; i < combo->count(); ++i)
+                shownFilters << combo->itemText(i);
+        multi = dialog->fileMode() == QFileDialog::ExistingFiles;
+        EXPECT_TRUE(dialog->parentWidget() == nullptr);
+        dialog->setDirectory(dir.path());
+        TypeName(dialog, QStringLiteral("\"b.ogg\" \"a.wav\""));
+        static_cast<QDialog*>(dialog)->accept();  // as the Open button does
+        return true;
+    });
+    QtFileChooser chooser;
+    QStringList paths;
+    ASSERT_TRUE(chooser.ChooseOpenFiles(options, &paths));
+    EXPECT_EQ(paths, QStringList({dir.filePath(QStringLiteral("b.ogg")), dir.filePath(QStringLiteral("a.wav"))}));
+    EXPECT_EQ(shownFilters, QStringList{QStringLiteral("*.mpg,*.mpeg,*.avi,*.wmv,*.asf,*.ogg")});
+    EXPECT_TRUE(multi);
+}
+
+TEST(OpenDialog, CancelLeavesThePathsAlone)
+{
+    Poll([&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            return false;
+        dialog->reject();
+        return true;
+    });
+    QtFileChooser chooser;
+    QStringList paths{QStringLiteral("unchanged")};
+    EXPECT_FALSE(chooser.ChooseOpenFiles(OpenFileOptions{QStringLiteral("All|*.*||"), true}, &paths));
+    EXPECT_EQ(paths, QStringList{QStringLiteral("unchanged")});
 }
 
 class UrlReceiver : public QObject {

@@ -1,17 +1,35 @@
-// parlando-convert as a user runs it; its Ogg files checked by ffprobe.
+// parlando-convert as a user runs it: its Ogg files checked by ffprobe or
+// decoded with libvorbisfile; its inputs made by the tools users have.
 #include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "encode/ogg_decode.h"
 #include "fixtures/encode/audio_fixtures.h"
 
 extern char** environ;
+
+// Where the encode job puts the Ogg file: beside the input.
+std::string OggPathFor(const std::string& input)
+{
+    return input.substr(0, input.find_last_of('.')) + ".ogg";
+}
 
 using namespace fixtures;
 
@@ -82,7 +100,8 @@ TEST(ParlandoConvert, ConvertsWavAndAiffWithTheTags)
     aiff.samples = Pcm16Be(Tone(22050, 22050, {300}));
     WriteFile(dir.File("song.aiff"), AiffFile(aiff));
 
-    const ProgramRun run = Convert(dir, {"-q", "5.5", "--title", "안녕", "--date", "2024", "--maker", "김 기자",
+    // One job at a time: each file's full reports.
+    const ProgramRun run = Convert(dir, {"-j", "1", "-q", "5.5", "--title", "안녕", "--date", "2024", "--maker", "김 기자",
                                   "--genre", "speech", dir.File("talk.wav"), dir.File("song.aiff")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("at quality level 5.50 using constrained VBR (no min or max)\n"), std::string::npos);
@@ -100,7 +119,7 @@ TEST(ParlandoConvert, GoesOnAfterAFailedFileAndExitsNonZero)
     TempDir dir;
     WriteFile(dir.File("notes.txt"), Bytes(40, 'x'));
     WriteFile(dir.File("ok.wav"), WavFile(WavSpec{}));
-    const ProgramRun run = Convert(dir, {dir.File("missing.wav"), dir.File("notes.txt"), dir.File("ok.wav")});
+    const ProgramRun run = Convert(dir, {"-j", "1", dir.File("missing.wav"), dir.File("notes.txt"), dir.File("ok.wav")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("녹음된 파일이 없습니다. 뭔가 잘못 되었습니다.\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("에러, 지원하지 않는 포맷입니다.\n에러 : 입력한 \"" + dir.File("notes.txt") +
@@ -145,17 +164,422 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"UnknownOption", {"--bitrate", "128", "A"}, 2,
                                 "parlando-convert: 모르는 옵션입니다: --bitrate\n"},
                       UsageCase{"MissingValue", {"A", "--title"}, 2,
-                                "parlando-convert: 값이 필요한 옵션입니다: --title\n"}),
+                                "parlando-convert: 값이 필요한 옵션입니다: --title\n"},
+                      UsageCase{"NoJobs", {"-j", "0", "A"}, 2,
+                                "parlando-convert: 작업 수는 1부터 1024까지의 정수입니다: 0\n"},
+                      UsageCase{"JobsNotANumber", {"--jobs", "two", "A"}, 2,
+                                "parlando-convert: 작업 수는 1부터 1024까지의 정수입니다: two\n"},
+                      UsageCase{"StdoutForTwoFiles", {"-o", "-", "A", "A"}, 2,
+                                "parlando-convert: 표준 출력(-o -)으로는 파일 하나만 변환할 수 있습니다.\n"},
+                      UsageCase{"StdinWithoutStdout", {"-"}, 2,
+                                "parlando-convert: 표준 입력(-)은 -o -와 함께 표준 출력으로만 변환할 수 있습니다.\n"},
+                      UsageCase{"EmptyOutputDir", {"-o", "", "A"}, 2,
+                                "parlando-convert: 출력 폴더의 이름이 비어 있습니다.\n"}),
     [](const ::testing::TestParamInfo<UsageCase>& row) { return std::string(row.param.name); });
 
-TEST(ParlandoConvert, HelpExplainsTheOptions)
+// Every option is explained by --help and by the manual page.
+TEST(ParlandoConvert, HelpAndManualPageExplainEveryOption)
 {
     TempDir dir;
     const ProgramRun run = Convert(dir, {"--help"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out.rfind("사용법: parlando-convert [-q 품질]", 0), 0u) << run.out;
-    for (const char* option : {"--quality", "--title", "--date", "--maker", "--genre"})
-        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+    const Bytes page = ReadFile(PARLANDO_SOURCE_DIR "/doc/parlando-convert.1");
+    const std::string manual(page.begin(), page.end());
+    ASSERT_FALSE(manual.empty());
+    for (const char* option : {"-q", "--quality", "-j", "--jobs", "-o", "--output-dir", "-n", "--no-clobber", "-v",
+                               "--verbose", "--title", "--date", "--maker", "--genre", "-h", "--help"}) {
+        EXPECT_NE(run.out.find(std::string(option) + (option[1] == '-' ? " " : ",")), std::string::npos) << option;
+        // troff writes a minus sign as \-.
+        std::string troff;
+        for (const char* c = option; *c; ++c)
+            troff += *c == '-' ? std::string("\\-") : std::string(1, *c);
+        EXPECT_NE(manual.find("\\fB" + troff), std::string::npos) << option;
+    }
+}
+
+// ---- Files written by other tools ----
+
+constexpr long ToolFrames = 30011;  // not a whole number of 1024-frame blocks
+
+std::vector<double> Tones(int channels)
+{
+    std::vector<double> tones{440, 660, 1000};
+    tones.resize(static_cast<std::size_t>(channels));
+    return tones;
+}
+
+// The 16-bit source every tool converts from, and its samples per channel.
+std::vector<std::vector<float>> WriteSource(const std::string& path, int channels)
+{
+    const std::vector<std::int16_t> tone = Tone(ToolFrames, 44100, Tones(channels));
+    WavSpec spec;
+    spec.channels = channels;
+    spec.samples = Pcm16Le(tone);
+    WriteFile(path, WavFile(spec));
+    std::vector<std::vector<float>> samples(static_cast<std::size_t>(channels));
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        samples[i % samples.size()].push_back(static_cast<float>(tone[i]) / 32768.0f);
+    return samples;
+}
+
+// The Ogg file holds the source's frames, channels and rate, each channel
+// the tone of its own source channel.
+void ExpectSameSignal(const std::string& ogg, const std::vector<std::vector<float>>& source)
+{
+    const DecodedOgg decoded = DecodeOgg(ogg);
+    ASSERT_TRUE(decoded.opened) << ogg;
+    EXPECT_EQ(decoded.rate, 44100);
+    ASSERT_EQ(decoded.channels, static_cast<int>(source.size()));
+    EXPECT_EQ(decoded.pcmTotal, static_cast<long>(source[0].size()));
+    for (std::size_t c = 0; c < source.size(); ++c) {
+        ASSERT_EQ(decoded.samples[c].size(), source[c].size());
+        EXPECT_GT(Correlation(decoded.samples[c], source[c]), 0.95) << "channel " << c;
+        if (source.size() > 1) {
+            EXPECT_LT(std::abs(Correlation(decoded.samples[c], source[(c + 1) % source.size()])), 0.2)
+                << "channel " << c << " holds another channel";
+        }
+    }
+}
+
+const char* const PythonWave =
+    "import sys, wave\n"
+    "src = wave.open(sys.argv[1]); width = int(sys.argv[3])\n"
+    "data = src.readframes(src.getnframes())\n"
+    "pad = bytes(width - 2)\n"
+    "wide = b''.join(pad + data[i:i + 2] for i in range(0, len(data), 2))\n"
+    "dst = wave.open(sys.argv[2], 'wb')\n"
+    "dst.setnchannels(src.getnchannels()); dst.setsampwidth(width); dst.setframerate(src.getframerate())\n"
+    "dst.writeframes(wide); dst.close()\n";
+
+struct ToolCase {
+    const char* name;
+    int channels;
+    const char* output;              // file name the tool writes
+    std::vector<std::string> command;  // {in} and {out} stand for the paths
+};
+
+class ToolFileTest : public ::testing::TestWithParam<ToolCase> {};
+
+TEST_P(ToolFileTest, ConvertsToTheExactFramesWithTheSignalIntact)
+{
+    const ToolCase& c = GetParam();
+    TempDir dir;
+    const auto source = WriteSource(dir.File("source.wav"), c.channels);
+    std::vector<std::string> command = c.command;
+    for (std::string& a : command) {
+        for (const auto& [mark, path] : {std::pair<std::string, std::string>{"{in}", dir.File("source.wav")},
+                                         std::pair<std::string, std::string>{"{out}", dir.File(c.output)}})
+            if (const std::size_t at = a.find(mark); at != std::string::npos)
+                a.replace(at, mark.size(), path);
+    }
+    const ProgramRun tool = RunProgram(dir, command);
+    ASSERT_EQ(tool.exitCode, 0) << command[0] << " is missing or failed (scripts/install-deps.sh installs it): "
+                                << tool.err;
+
+    const ProgramRun run = Convert(dir, {dir.File(c.output)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ExpectSameSignal(OggPathFor(dir.File(c.output)), source);
+}
+
+std::vector<std::string> Gst(const char* format)
+{
+    return {"gst-launch-1.0", "-q", "filesrc", "location={in}", "!", "wavparse", "!", "audioconvert", "!",
+            std::string("audio/x-raw,format=") + format, "!", "wavenc", "!", "filesink", "location={out}"};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, ToolFileTest,
+    ::testing::Values(
+        ToolCase{"SoxWav24Extensible", 2, "t.wav", {"sox", "{in}", "-b", "24", "{out}"}},
+        ToolCase{"SoxWav32Integer", 2, "t.wav", {"sox", "{in}", "-b", "32", "-e", "signed-integer", "{out}"}},
+        ToolCase{"SoxWavFloat", 2, "t.wav", {"sox", "{in}", "-b", "32", "-e", "floating-point", "{out}"}},
+        ToolCase{"SoxWav3ChannelsExtensible", 3, "t.wav", {"sox", "{in}", "{out}"}},
+        ToolCase{"SoxAiff24", 2, "t.aiff", {"sox", "{in}", "-b", "24", "{out}"}},
+        ToolCase{"SoxAiff32", 1, "t.aiff", {"sox", "{in}", "-b", "32", "{out}"}},
+        ToolCase{"SoxAifcFl32", 2, "t.aifc", {"sox", "{in}", "-b", "32", "-e", "floating-point", "{out}"}},
+        ToolCase{"FfmpegWav24Extensible", 2, "t.wav", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_s24le", "{out}"}},
+        ToolCase{"FfmpegWav32Extensible", 1, "t.wav", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_s32le", "{out}"}},
+        ToolCase{"FfmpegWavFloat3Channels", 3, "t.wav", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_f32le", "{out}"}},
+        ToolCase{"FfmpegWavFloat64", 2, "t.wav", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_f64le", "{out}"}},
+        ToolCase{"FfmpegAiff24", 2, "t.aiff", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_s24be", "{out}"}},
+        ToolCase{"FfmpegAiff32", 2, "t.aiff", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_s32be", "{out}"}},
+        ToolCase{"FfmpegAifcSowt", 2, "t.aiff", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_s16le", "{out}"}},
+        ToolCase{"FfmpegAifcFl32", 2, "t.aiff", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_f32be", "{out}"}},
+        ToolCase{"FfmpegAifcFl64", 2, "t.aiff", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_f64be", "{out}"}},
+        ToolCase{"GstreamerWav24", 2, "t.wav", Gst("S24LE")},
+        ToolCase{"GstreamerWav32", 2, "t.wav", Gst("S32LE")},
+        ToolCase{"GstreamerWavFloat", 2, "t.wav", Gst("F32LE")},
+        ToolCase{"SndfileWav24", 2, "t.wav", {"sndfile-convert", "-pcm24", "{in}", "{out}"}},
+        ToolCase{"SndfileWav32", 2, "t.wav", {"sndfile-convert", "-pcm32", "{in}", "{out}"}},
+        ToolCase{"SndfileAiff24", 2, "t.aiff", {"sndfile-convert", "-pcm24", "{in}", "{out}"}},
+        ToolCase{"SndfileAifcSowt", 2, "t.aiff", {"sndfile-convert", "-pcm16", "-endian=little", "{in}", "{out}"}},
+        ToolCase{"SndfileAifcFloat32", 2, "t.aiff", {"sndfile-convert", "-float32", "{in}", "{out}"}},
+        ToolCase{"SndfileAifcFloat64", 2, "t.aiff", {"sndfile-convert", "-float64", "{in}", "{out}"}},
+        ToolCase{"PythonWave24", 2, "t.wav", {"python3", "-c", PythonWave, "{in}", "{out}", "3"}},
+        ToolCase{"PythonWave32", 2, "t.wav", {"python3", "-c", PythonWave, "{in}", "{out}", "4"}}),
+    [](const ::testing::TestParamInfo<ToolCase>& row) { return std::string(row.param.name); });
+
+// ---- Several files ----
+
+// Three 2-second files of different tones in `dir`.
+std::vector<std::string> WriteBatch(const TempDir& dir, long frames = 2 * 44100)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        WavSpec spec;
+        spec.samples = Pcm16Le(Tone(frames, 44100, {300.0 + 100 * i, 500.0 + 50 * i}));
+        names.push_back(dir.File("take" + std::to_string(i) + ".wav"));
+        WriteFile(names.back(), WavFile(spec));
+    }
+    return names;
+}
+
+std::vector<std::string> Args(std::vector<std::string> options, const std::vector<std::string>& files)
+{
+    options.insert(options.end(), files.begin(), files.end());
+    return options;
+}
+
+std::size_t Count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(ParlandoConvertBatch, TwoJobsGiveTheSameAudioAsOne)
+{
+    TempDir dir;
+    const std::vector<std::string> files = WriteBatch(dir);
+    const ProgramRun one = Convert(dir, Args({"-j", "1", "-o", dir.File("one")}, files));
+    const ProgramRun two = Convert(dir, Args({"-j", "2", "-o", dir.File("two")}, files));
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    ASSERT_EQ(two.exitCode, 0) << two.err;
+    // One job: the full reports as always. Two, not on a terminal: a summary line per file, no animation.
+    EXPECT_EQ(Count(one.err, "의 인코딩이 끝났습니다."), 3u) << one.err;
+    EXPECT_EQ(Count(two.err, "완료  "), 3u) << two.err;
+    EXPECT_EQ(two.err.find('\r'), std::string::npos) << two.err;
+    EXPECT_NE(two.err.find("완료  " + files[1] + " -> " + dir.File("two/take1.ogg") + "  (길이 0분 02.0초, 걸린 시간 "),
+              std::string::npos)
+        << two.err;
+
+    for (const char* name : {"take0.ogg", "take1.ogg", "take2.ogg"}) {
+        const DecodedOgg a = DecodeOgg(dir.File(std::string("one/") + name));
+        const DecodedOgg b = DecodeOgg(dir.File(std::string("two/") + name));
+        ASSERT_TRUE(a.opened && b.opened) << name;
+        EXPECT_EQ(a.pcmTotal, 2 * 44100);
+        EXPECT_EQ(b.pcmTotal, a.pcmTotal);
+        for (int c = 0; c < 2; ++c) {
+            const auto& x = a.samples[static_cast<std::size_t>(c)];
+            const auto& y = b.samples[static_cast<std::size_t>(c)];
+            ASSERT_EQ(x.size(), y.size());
+            double worst = 0;
+            for (std::size_t i = 0; i < x.size(); ++i)
+                worst = std::max(worst, static_cast<double>(std::abs(x[i] - y[i])));
+            EXPECT_LT(worst, 1e-5) << name << " channel " << c;
+        }
+    }
+}
+
+TEST(ParlandoConvertBatch, AFailingFileAmongGoodOnesGivesStatusOneAndTheOthersConvert)
+{
+    TempDir dir;
+    std::vector<std::string> files = WriteBatch(dir);
+    WriteFile(dir.File("notes.txt"), Bytes(40, 'x'));
+    files.insert(files.begin() + 1, dir.File("notes.txt"));
+    files.push_back(dir.File("missing.wav"));
+    const ProgramRun run = Convert(dir, Args({"-j", "2"}, files));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("실패  " + dir.File("notes.txt") + "\n      에러, 지원하지 않는 포맷입니다.\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("실패  " + dir.File("missing.wav") + "\n      녹음된 파일이 없습니다. 뭔가 잘못 되었습니다.\n"),
+              std::string::npos)
+        << run.err;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(DecodeOgg(dir.File("take" + std::to_string(i) + ".ogg")).pcmTotal, 2 * 44100) << i;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("notes.ogg")));
+}
+
+TEST(ParlandoConvertBatch, TwoInputsOfOneOggFileAreRefusedBeforeAnythingStarts)
+{
+    TempDir dir;
+    WriteFile(dir.File("a.wav"), WavFile(WavSpec{}));
+    WriteFile(dir.File("a.aiff"), AiffFile(AiffSpec{}));
+    WriteFile(dir.File("b.wav"), WavFile(WavSpec{}));
+    const ProgramRun run = Convert(dir, {dir.File("b.wav"), dir.File("a.wav"), dir.Path() + "/./a.aiff"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.rfind("parlando-convert: 두 파일이 같은 Ogg 파일을 쓰게 됩니다: \"" + dir.File("a.wav") + "\", \"" +
+                                dir.Path() + "/./a.aiff\"",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("a.ogg")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("b.ogg")));
+}
+
+TEST(ParlandoConvertBatch, OutputFolderIsMadeAndTakesTheOggFiles)
+{
+    TempDir dir;
+    const std::vector<std::string> files = WriteBatch(dir, 4410);
+    const ProgramRun run = Convert(dir, Args({"--output-dir", dir.File("out/deeper")}, files));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(DecodeOgg(dir.File("out/deeper/take" + std::to_string(i) + ".ogg")).pcmTotal, 4410);
+        EXPECT_FALSE(std::filesystem::exists(dir.File("take" + std::to_string(i) + ".ogg")));
+    }
+}
+
+TEST(ParlandoConvertBatch, NoClobberSkipsFilesWhoseOggFileExists)
+{
+    TempDir dir;
+    const std::vector<std::string> files = WriteBatch(dir, 4410);
+    WriteFile(dir.File("take1.ogg"), Bytes(100, 'x'));
+    for (const char* jobs : {"1", "2"}) {
+        const ProgramRun run = Convert(dir, Args({"-n", "-j", jobs}, files));
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find("건너뜀  " + files[1] + "  (\"" + dir.File("take1.ogg") + "\" 파일이 이미 있습니다)\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(ReadFile(dir.File("take1.ogg")), Bytes(100, 'x'));
+        EXPECT_EQ(DecodeOgg(dir.File("take0.ogg")).pcmTotal, 4410);
+        EXPECT_EQ(DecodeOgg(dir.File("take2.ogg")).pcmTotal, 4410);
+        std::filesystem::remove(dir.File("take0.ogg"));
+        std::filesystem::remove(dir.File("take2.ogg"));
+    }
+}
+
+// sox writes the lengths it knows into the pipe; ffmpeg all ones, for "unknown".
+TEST(ParlandoConvertBatch, StandardInputToStandardOutputThroughAPipe)
+{
+    TempDir dir;
+    const auto source = WriteSource(dir.File("source.wav"), 2);
+    const std::string convert = std::string(PARLANDO_CONVERT_PATH) + " --title piped - -o - > ";
+    const ProgramRun sox = RunProgram(
+        dir, {"sh", "-c", "sox '" + dir.File("source.wav") + "' -t wav - | " + convert + "'" + dir.File("sox.ogg") + "'"});
+    ASSERT_EQ(sox.exitCode, 0) << sox.err;
+    ExpectSameSignal(dir.File("sox.ogg"), source);
+    EXPECT_EQ(DecodeOgg(dir.File("sox.ogg")).comments, std::vector<std::string>{"title=piped"});
+    EXPECT_NE(sox.err.find("의 인코딩이 끝났습니다."), std::string::npos) << "reports go to standard error";
+
+    const ProgramRun ffmpeg = RunProgram(dir, {"sh", "-c", "ffmpeg -v error -i '" + dir.File("source.wav") +
+                                                               "' -f wav - | " + convert + "'" + dir.File("ffmpeg.ogg") + "'"});
+    ASSERT_EQ(ffmpeg.exitCode, 0) << ffmpeg.err;
+    ExpectSameSignal(dir.File("ffmpeg.ogg"), source);
+}
+
+std::vector<std::string> PartFiles(const TempDir& dir)
+{
+    std::vector<std::string> parts;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        if (entry.path().extension() == ".part")
+            parts.push_back(entry.path().filename().string());
+    return parts;
+}
+
+TEST(ParlandoConvertBatch, InterruptMidBatchLeavesNoPartialOggFile)
+{
+    TempDir dir;
+    std::vector<std::string> args{PARLANDO_CONVERT_PATH, "-j", "2"};
+    for (int i = 0; i < 4; ++i) {
+        WavSpec spec;
+        spec.samples = Pcm16Le(Tone(60 * 44100, 44100, {300.0 + 100 * i, 500}));
+        WriteFile(dir.File("long" + std::to_string(i) + ".wav"), WavFile(spec));
+        args.push_back(dir.File("long" + std::to_string(i) + ".wav"));
+    }
+    WriteFile(dir.File("long0.ogg"), Bytes(100, 'x'));  // an earlier conversion, to be kept
+
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, dir.File("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // Mid-batch: two outputs being written.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (PartFiles(dir).size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(PartFiles(dir).size(), 2u) << "the jobs never started";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+
+    EXPECT_TRUE(PartFiles(dir).empty());
+    EXPECT_EQ(ReadFile(dir.File("long0.ogg")), Bytes(100, 'x'));
+    for (int i = 1; i < 4; ++i) {
+        const std::string ogg = dir.File("long" + std::to_string(i) + ".ogg");
+        if (std::filesystem::exists(ogg)) {
+            EXPECT_EQ(DecodeOgg(ogg).pcmTotal, 60 * 44100) << "a partial file under the final name: " << ogg;
+        }
+    }
+    const Bytes err = ReadFile(dir.File("stderr.txt"));
+    EXPECT_NE(std::string(err.begin(), err.end()).find("parlando-convert: 중단했습니다."), std::string::npos);
+}
+
+// On a terminal: a live line per running file, redrawn in place, and the summaries.
+TEST(ParlandoConvertBatch, TerminalShowsLiveLinesAndSummaries)
+{
+    TempDir dir;
+    const std::vector<std::string> files = WriteBatch(dir, 20 * 44100);
+    std::vector<std::string> args = Args({PARLANDO_CONVERT_PATH, "-j", "2"}, files);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int master = -1;
+    winsize size{};
+    size.ws_col = 100;
+    size.ws_row = 30;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string screen;
+    char buf[4096];
+    for (ssize_t got; (got = read(master, buf, sizeof buf)) > 0;)
+        screen.append(buf, static_cast<std::size_t>(got));
+    close(master);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+
+    EXPECT_EQ(Count(screen, "완료  "), 3u) << screen;
+    EXPECT_NE(screen.find("%]  "), std::string::npos) << "no live line: " << screen;
+    EXPECT_NE(screen.find("\033[2A"), std::string::npos) << "live lines not redrawn in place: " << screen;
+    EXPECT_NE(screen.find(files[0]), std::string::npos);
+}
+
+// -v: each file's full reports, one file after the other, though two run at once.
+TEST(ParlandoConvertBatch, VerboseKeepsTheFullReportsOfOneFileTogether)
+{
+    TempDir dir;
+    const std::vector<std::string> files = WriteBatch(dir, 10 * 44100);
+    const ProgramRun run = Convert(dir, Args({"-v", "-j", "2"}, files));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::size_t from = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::string ogg = dir.File("take" + std::to_string(i) + ".ogg");
+        const std::size_t start = run.err.find("Encoding \"" + files[static_cast<std::size_t>(i)] + "\"", from);
+        const std::size_t end = run.err.find(" " + ogg + "의 인코딩이 끝났습니다.", from);
+        ASSERT_NE(start, std::string::npos) << run.err;
+        ASSERT_NE(end, std::string::npos) << run.err;
+        EXPECT_LT(start, end);
+        EXPECT_EQ(run.err.find("Encoding \"", start + 1), i < 2 ? run.err.find("Encoding \"", end) : std::string::npos)
+            << "another file's reports came in between";
+        from = end;
+    }
 }
 
 }  // namespace

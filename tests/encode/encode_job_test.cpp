@@ -1,8 +1,15 @@
 // One conversion on the calling thread: output naming, the failures the user
 // is told about, and a complete run with tags.
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -167,10 +174,26 @@ TEST(EncodeJob, ConvertsARecordingWithItsTagsOverAnOldOutput)
     EXPECT_NE(text.find(" " + dir.File("take.ogg") + "의 인코딩이 끝났습니다.\n"), std::string::npos) << text;
 }
 
-TEST(EncodeJob, QualityTheLibraryRejectsLeavesAnEmptyFile)
+// The names in `dir`, sorted.
+std::vector<std::string> Names(const TempDir& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::filesystem::perms Perms(const std::string& path)
+{
+    return std::filesystem::symlink_status(path).permissions();
+}
+
+TEST(EncodeJob, QualityTheLibraryRejectsLeavesTheEarlierFileAsItWas)
 {
     TempDir dir;
     WriteFile(dir.File("take.aiff"), AiffFile(AiffSpec{}));
+    WriteFile(dir.File("take.ogg"), Bytes(100, 'x'));
     ConsoleCapture console;
     FakePrompt prompt;
     EncodeJobRequest request;
@@ -182,8 +205,69 @@ TEST(EncodeJob, QualityTheLibraryRejectsLeavesAnEmptyFile)
               std::string::npos);
     EXPECT_NE(console.Text().find("Mode initialisation failed: invalid parameters for quality\n"),
               std::string::npos);
-    EXPECT_TRUE(std::filesystem::exists(dir.File("take.ogg")));
-    EXPECT_TRUE(ReadFile(dir.File("take.ogg")).empty());
+    EXPECT_EQ(ReadFile(dir.File("take.ogg")), Bytes(100, 'x'));
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"take.aiff", "take.ogg"}));
+}
+
+// The stream fails half-way (the disk is full, or here the file size limit):
+// the earlier Ogg file stays whole and no partial file remains.
+TEST(EncodeJob, WriteFailureMidStreamLeavesTheEarlierFileAsItWas)
+{
+    TempDir dir;
+    WriteFile(dir.File("take.wav"), ToneWav(10 * 44100));
+    WriteFile(dir.File("take.ogg"), Bytes(100, 'x'));
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{20000, 20000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::FILE* quiet = std::fopen("/dev/null", "w");
+        SetConsoleStream(quiet);
+        FakePrompt prompt;
+        EncodeJobRequest request;
+        request.inputPath = dir.File("take.wav");
+        std::_Exit(RunEncodeJob(request, prompt) + (prompt.Messages().empty() ? 0 : 10));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadFile(dir.File("take.ogg")), Bytes(100, 'x'));
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"take.ogg", "take.wav"}));
+}
+
+// A finished stream takes the place of the earlier file, keeping its mode;
+// a new file gets the user's umask; through a link, the linked file is replaced.
+TEST(EncodeJob, FinishedStreamReplacesTheTargetKeepingItsModeAndLinks)
+{
+    TempDir dir;
+    ConsoleCapture console;
+    FakePrompt prompt;
+    const mode_t oldMask = umask(027);
+    WriteFile(dir.File("new.wav"), ToneWav(4410));
+    WriteFile(dir.File("old.wav"), ToneWav(4410));
+    WriteFile(dir.File("old.ogg"), Bytes(100, 'x'));
+    std::filesystem::permissions(dir.File("old.ogg"), std::filesystem::perms(0604));
+    std::filesystem::create_directory(dir.File("kept"));
+    WriteFile(dir.File("kept/real.ogg"), Bytes(100, 'x'));
+    WriteFile(dir.File("linked.wav"), ToneWav(4410));
+    std::filesystem::create_symlink("kept/real.ogg", dir.File("linked.ogg"));
+
+    for (const char* name : {"new.wav", "old.wav", "linked.wav"}) {
+        EncodeJobRequest request;
+        request.inputPath = dir.File(name);
+        EXPECT_EQ(RunEncodeJob(request, prompt), 0) << name;
+    }
+    umask(oldMask);
+    EXPECT_TRUE(prompt.Messages().empty());
+    EXPECT_EQ(DecodeOgg(dir.File("new.ogg")).pcmTotal, 4410);
+    EXPECT_EQ(DecodeOgg(dir.File("old.ogg")).pcmTotal, 4410);
+    EXPECT_EQ(Perms(dir.File("new.ogg")), std::filesystem::perms(0640));
+    EXPECT_EQ(Perms(dir.File("old.ogg")), std::filesystem::perms(0604));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("linked.ogg")));
+    EXPECT_EQ(DecodeOgg(dir.File("kept/real.ogg")).pcmTotal, 4410);
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"kept", "linked.ogg", "linked.wav", "new.ogg", "new.wav",
+                                                    "old.ogg", "old.wav"}));
 }
 
 }  // namespace

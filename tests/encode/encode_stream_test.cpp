@@ -12,6 +12,7 @@
 #include "encode/reports.h"
 #include "encode_test_support.h"
 #include "ogg_decode.h"
+#include "vorbis_refusal.h"
 
 using namespace fixtures;
 
@@ -153,7 +154,13 @@ TEST_P(EncodeFormatTest, DecodesToTheSameTone)
 INSTANTIATE_TEST_SUITE_P(Inputs, EncodeFormatTest,
                          ::testing::Values(Case("Wav16Stereo44100", ToneWav(2, 44100, 88200 + 77)),
                                            Case("Wav8Mono11025", ToneWav8Mono(20000)),
-                                           Case("Aifc16Stereo22050", ToneAifc(30000))),
+                                           Case("Aifc16Stereo22050", ToneAifc(30000)),
+                                           Case("Extensible24Stereo48000",
+                                                WavWithFmt(ExtensibleFmt(2, 48000, 24, 24, 1),
+                                                           Pcm24Le(Tone(30000, 48000, {440, 660})))),
+                                           Case("ExtensibleFloat3Channels",
+                                                WavWithFmt(ExtensibleFmt(3, 44100, 32, 32, 3),
+                                                           Float32Le(Tone(30000, 44100, {440, 660, 1000}))))),
                          RowName());
 
 TEST(EncodeStream, ReportsProgressEveryTenPacketsOrSo)
@@ -231,6 +238,24 @@ TEST(EncodeStream, RejectedModeSetupLeavesAnEmptyOutputAndNoFinish)
     EXPECT_EQ(Calls, std::vector<std::string>{"start"});
     EXPECT_EQ(console.Text(), "Mode initialisation failed: invalid parameters for quality\n");
     EXPECT_TRUE(fixtures::ReadFile(dir.File("out.ogg")).empty());
+}
+
+// A refusal of the set-up after the mode fails the stream as a refused mode
+// does: nothing runs on a half-made encoder.
+TEST(EncodeStream, RefusedSetUpOrAnalysisInitFailsLikeARejectedMode)
+{
+    for (std::atomic<bool>* knob : {&vorbis_refusal::setupInit, &vorbis_refusal::analysisInit}) {
+        TempDir dir;
+        ConsoleCapture console;
+        Encoding encoding(ToneWav(2, 44100, 4410));
+        *knob = true;
+        const int result = encoding.RunTo(dir.File("out.ogg"));
+        *knob = false;
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(Calls, std::vector<std::string>{"start"});
+        EXPECT_EQ(console.Text(), "Mode initialisation failed: invalid parameters for quality\n");
+        EXPECT_TRUE(fixtures::ReadFile(dir.File("out.ogg")).empty());
+    }
 }
 
 // An output that accepts `limit` bytes, then refuses every write.

@@ -1,4 +1,5 @@
 // Recognising WAV and AIFF files and reading their samples.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -107,6 +108,44 @@ Bytes AiffHugeComm()
     return file;
 }
 
+// A WAV file whose first chunk has the type `type` and claims `length` bytes.
+Bytes HostileChunk(std::vector<unsigned char> type, std::uint32_t length)
+{
+    Bytes out;
+    PutText(out, "RIFF");
+    PutLe32(out, 0);
+    PutText(out, "WAVE");
+    out.insert(out.end(), type.begin(), type.end());
+    PutLe32(out, length);
+    return out;
+}
+
+// `file` with the 4 bytes at `at` set to `value`, big-endian.
+Bytes PatchedBe32(Bytes file, std::size_t at, std::uint32_t value)
+{
+    Bytes word;
+    PutBe32(word, value);
+    std::copy(word.begin(), word.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+    return file;
+}
+
+// Where the fields of the fixtures' AIFF chunks stand.
+constexpr std::size_t CommFramesAt = 12 + 8 + 2;
+std::size_t SsndOffsetAt(const Bytes& file)
+{
+    const char ssnd[] = "SSND";
+    return static_cast<std::size_t>(std::search(file.begin(), file.end(), ssnd, ssnd + 4) - file.begin()) + 8;
+}
+
+Bytes AfterSound()
+{
+    Bytes chunk;
+    PutChunk(chunk, "APPL", Bytes(64, 0x7F), true);
+    return chunk;
+}
+
+const std::string UnsupportedType =
+    "ERROR: Wav file is unsupported type (must be standard PCM\n or type 3 floating point PCM\n";
 const std::string Subformat =
     "ERROR: Wav file is unsupported subformat (must be 16 bit PCM\nor floating point PCM\n";
 const std::string Unsupported = "Warning: Parlando does not support this type of AIFF/AIFC file\n"
@@ -136,22 +175,45 @@ INSTANTIATE_TEST_SUITE_P(
                    "wav", 1, 11025, 300, ""},
         HeaderCase{"Float32", WavFile(With(Wav16(0), [](WavSpec& s) { s.formatTag = 3; s.bits = 32; s.samples = Bytes(80, 0); })),
                    "wav", 2, 44100, 10, ""},
-        HeaderCase{"Pcm24Refused", WavFile(With(Wav16(0), [](WavSpec& s) { s.bits = 24; s.samples = Bytes(60, 0); })),
+        HeaderCase{"Pcm24", WavFile(With(Wav16(0), [](WavSpec& s) { s.bits = 24; s.samples = Bytes(60, 0); })),
+                   "wav", 2, 44100, 10, ""},
+        HeaderCase{"Pcm32Integer", WavFile(With(Wav16(0), [](WavSpec& s) { s.bits = 32; s.samples = Bytes(80, 0); })),
+                   "wav", 2, 44100, 10, ""},
+        HeaderCase{"Pcm20Refused", WavFile(With(Wav16(0), [](WavSpec& s) { s.bits = 20; s.samples = Bytes(60, 0); })),
                    nullptr, 0, 0, 0, Subformat},
-        HeaderCase{"Pcm32IntegerRefused",
-                   WavFile(With(Wav16(0), [](WavSpec& s) { s.bits = 32; s.samples = Bytes(80, 0); })), nullptr, 0,
-                   0, 0, Subformat},
+        HeaderCase{"Float64", WavFile(With(Wav16(0), [](WavSpec& s) { s.formatTag = 3; s.bits = 64; s.samples = Bytes(160, 0); })),
+                   "wav", 2, 44100, 10, ""},
+        HeaderCase{"ExtensiblePcm24", WavWithFmt(ExtensibleFmt(2, 48000, 24, 24, 1), Bytes(60, 0)), "wav", 2, 48000,
+                   10, ""},
+        HeaderCase{"Extensible20BitsIn24", WavWithFmt(ExtensibleFmt(1, 44100, 24, 20, 1), Bytes(30, 0)), "wav", 1,
+                   44100, 10, ""},
+        HeaderCase{"ExtensibleFloat", WavWithFmt(ExtensibleFmt(6, 44100, 32, 32, 3), Bytes(240, 0)), "wav", 6, 44100,
+                   10, ""},
+        HeaderCase{"ExtensibleValidBitsAboveContainerRefused",
+                   WavWithFmt(ExtensibleFmt(2, 44100, 16, 24, 1), Bytes(40, 0)), nullptr, 0, 0, 0, Subformat},
+        HeaderCase{"ExtensibleAdpcmRefused", WavWithFmt(ExtensibleFmt(2, 44100, 16, 16, 2), Bytes(40, 0)), nullptr,
+                   0, 0, 0, UnsupportedType},
+        HeaderCase{"ExtensibleWithoutSubFormatRefused",
+                   WavFile(With(Wav16(10), [](WavSpec& s) { s.formatTag = 0xFFFE; s.fmtLength = 18; })), nullptr, 0,
+                   0, 0, UnsupportedType},
         HeaderCase{"BlockAlignMismatchRefused", WavFile(With(Wav16(10), [](WavSpec& s) { s.blockAlign = 2; })),
                    nullptr, 0, 0, 0, Subformat},
         HeaderCase{"AdpcmRefused", WavFile(With(Wav16(10), [](WavSpec& s) { s.formatTag = 2; })), nullptr, 0, 0, 0,
-                   "ERROR: Wav file is unsupported type (must be standard PCM\n or type 3 floating point PCM\n"},
+                   UnsupportedType},
         HeaderCase{"ZeroChannelsRefused",
                    WavFile(With(Wav16(10), [](WavSpec& s) { s.channels = 0; s.dataLength = 0; })), nullptr, 0, 0,
                    0, "Warning: Invalid channel count in WAV header\n"},
         HeaderCase{"DataBeforeFmtRefused", DataBeforeFmt(), nullptr, 0, 0, 0,
                    "Skipping chunk of type \"data\", length 8\nWarning: Unexpected EOF in reading WAV header\n"},
         HeaderCase{"ShorterThanTwelveBytes", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V'}, nullptr, 0, 0,
-                   0, ""}),
+                   0, ""},
+        // A hostile chunk type reaches the terminal escaped, its length unsigned.
+        HeaderCase{"ChunkTypeEscapedLengthUnsigned", HostileChunk({0x1B, '[', '2', 'J'}, 0x80000000u), nullptr, 0, 0, 0,
+                   "Skipping chunk of type \"\\x1B[2J\", length 2147483648\n"
+                   "Warning: Unexpected EOF in reading WAV header\n"},
+        HeaderCase{"ChunkTypeWithZeroAndBackslash", HostileChunk({'L', 0, '\\', 0x9B}, 0xFFFFFFFFu), nullptr, 0, 0, 0,
+                   "Skipping chunk of type \"L\\x00\\x5C\\x9B\", length 4294967295\n"
+                   "Warning: Unexpected EOF in reading WAV header\n"}),
     RowName());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,8 +222,19 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"Aiff16", AiffFile(Aiff16(100)), "aiff", 2, 44100, 100, ""},
         HeaderCase{"AifcNone", AiffFile(With(Aiff16(100), [](AiffSpec& s) { s.aifc = true; s.rate = 22050; })),
                    "aiff", 2, 22050, 100, ""},
-        HeaderCase{"AifcSowtRefused",
-                   AiffFile(With(Aiff16(100), [](AiffSpec& s) { s.aifc = true; s.compression = "sowt"; })),
+        HeaderCase{"AifcSowt", AiffFile(With(Aiff16(100), [](AiffSpec& s) { s.aifc = true; s.compression = "sowt"; })),
+                   "aiff", 2, 44100, 100, ""},
+        HeaderCase{"AifcFl32",
+                   AiffFile(With(Aiff16(0), [](AiffSpec& s) { s.aifc = true; s.compression = "fl32"; s.bits = 32; s.samples = Bytes(800, 0); })),
+                   "aiff", 2, 44100, 100, ""},
+        HeaderCase{"AifcFl64",
+                   AiffFile(With(Aiff16(0), [](AiffSpec& s) { s.aifc = true; s.compression = "fl64"; s.bits = 64; s.samples = Bytes(1600, 0); })),
+                   "aiff", 2, 44100, 100, ""},
+        HeaderCase{"AifcFl32InCapitals",
+                   AiffFile(With(Aiff16(0), [](AiffSpec& s) { s.aifc = true; s.compression = "FL32"; s.bits = 32; s.samples = Bytes(800, 0); })),
+                   "aiff", 2, 44100, 100, ""},
+        HeaderCase{"AifcUlawRefused",
+                   AiffFile(With(Aiff16(100), [](AiffSpec& s) { s.aifc = true; s.compression = "ulaw"; })),
                    nullptr, 0, 0, 0, "Warning: Can't handle compressed AIFF-C\n"},
         HeaderCase{"AifcWithoutCompressionType",
                    AiffFile(With(Aiff16(100), [](AiffSpec& s) { s.aifc = true; s.commLength = 18; })), nullptr, 0,
@@ -174,8 +247,16 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr, 0, 0, 0, "Warning: Truncated common chunk in AIFF header\n"},
         HeaderCase{"NoCommonChunk", AiffWithoutComm(), nullptr, 0, 0, 0,
                    "Warning: Unexpected EOF in AIFF chunk\nWarning: No common chunk found in AIFF file\n"},
-        HeaderCase{"Bits24Refused", AiffFile(With(Aiff16(100), [](AiffSpec& s) { s.bits = 24; })), nullptr, 0, 0,
+        HeaderCase{"Bits24", AiffFile(With(Aiff16(0), [](AiffSpec& s) { s.bits = 24; s.samples = Bytes(600, 0); })),
+                   "aiff", 2, 44100, 100, ""},
+        HeaderCase{"Bits32", AiffFile(With(Aiff16(0), [](AiffSpec& s) { s.bits = 32; s.samples = Bytes(800, 0); })),
+                   "aiff", 2, 44100, 100, ""},
+        HeaderCase{"Bits12Refused", AiffFile(With(Aiff16(100), [](AiffSpec& s) { s.bits = 12; })), nullptr, 0, 0,
                    0, Unsupported},
+        // The total announced is no more than the sound data holds.
+        HeaderCase{"FrameCountAboveSoundData",
+                   AiffFile(With(Aiff16(100), [](AiffSpec& s) { s.frames = 1000; s.chunksAfterSound = AfterSound(); })),
+                   "aiff", 2, 44100, 100, ""},
         HeaderCase{"BlockSizeRefused", AiffFile(With(Aiff16(100), [](AiffSpec& s) { s.blockSize = 4096; })),
                    nullptr, 0, 0, 0, Unsupported},
         HeaderCase{"ZeroChannelsRefused", AiffFile(With(Aiff16(0), [](AiffSpec& s) { s.channels = 0; s.frames = 5; })),
@@ -230,6 +311,83 @@ TEST(SampleReader, ConvertsEachStoredFormat)
     EXPECT_EQ(OpenedInput(WavFile(wavFloat)).ReadAll()[0], (std::vector<float>{0.25f, -2.0f, 1e-30f}));
 }
 
+// Every bit a float holds reaches the encoder: all 24 of a 24-bit sample,
+// the top 24 of a 32-bit one; doubles are rounded once.
+TEST(SampleReader, KeepsTheFullPrecisionOfWideSamples)
+{
+    const std::vector<std::int32_t> values24{1, -8388608, 8388607, -3};
+    const std::vector<float> expected24{1.0f / 8388608, -1.0f, 8388607.0f / 8388608, -3.0f / 8388608};
+    Bytes le24, be24;
+    for (std::int32_t v : values24) {
+        const auto u = static_cast<std::uint32_t>(v);
+        for (int i = 0; i < 3; ++i)
+            le24.push_back(static_cast<unsigned char>(u >> (8 * i)));
+        for (int i = 2; i >= 0; --i)
+            be24.push_back(static_cast<unsigned char>(u >> (8 * i)));
+    }
+    WavSpec wav24 = Wav16(0, 1);
+    wav24.bits = 24;
+    wav24.samples = le24;
+    EXPECT_EQ(OpenedInput(WavFile(wav24)).ReadAll()[0], expected24);
+    EXPECT_EQ(OpenedInput(WavWithFmt(ExtensibleFmt(1, 44100, 24, 24, 1), le24)).ReadAll()[0], expected24);
+    AiffSpec aiff24 = Aiff16(0, 1);
+    aiff24.bits = 24;
+    aiff24.samples = be24;
+    EXPECT_EQ(OpenedInput(AiffFile(aiff24)).ReadAll()[0], expected24);
+
+    const std::vector<std::uint32_t> values32{1, 0x80000000u, 0x12345600, 0xFFFFFF00u};
+    const std::vector<float> expected32{1.0f / 2147483648.0f, -1.0f, static_cast<float>(0x12345600) / 2147483648.0f,
+                                        -256.0f / 2147483648.0f};
+    WavSpec wav32 = Wav16(0, 1);
+    wav32.bits = 32;
+    AiffSpec aiff32 = Aiff16(0, 1);
+    aiff32.bits = 32;
+    for (std::uint32_t v : values32) {
+        PutLe32(wav32.samples, v);
+        PutBe32(aiff32.samples, v);
+    }
+    EXPECT_EQ(OpenedInput(WavFile(wav32)).ReadAll()[0], expected32);
+    EXPECT_EQ(OpenedInput(AiffFile(aiff32)).ReadAll()[0], expected32);
+
+    // AIFF-C "sowt": little-endian words, signed bytes.
+    AiffSpec sowt16 = Aiff16(0, 1);
+    sowt16.aifc = true;
+    sowt16.compression = "sowt";
+    sowt16.samples = Pcm16Le({-32768, 16384, 1});
+    EXPECT_EQ(OpenedInput(AiffFile(sowt16)).ReadAll()[0], (std::vector<float>{-1.0f, 0.5f, 1.0f / 32768}));
+
+    const std::vector<double> doubles{0.1, -0.75, 1e-300};
+    const std::vector<float> expectedDoubles{static_cast<float>(0.1), -0.75f, static_cast<float>(1e-300)};
+    WavSpec wav64 = Wav16(0, 1);
+    wav64.formatTag = 3;
+    wav64.bits = 64;
+    AiffSpec fl64 = Aiff16(0, 1);
+    fl64.aifc = true;
+    fl64.compression = "fl64";
+    fl64.bits = 64;
+    for (double d : doubles) {
+        std::uint64_t raw;
+        std::memcpy(&raw, &d, 8);
+        PutLe32(wav64.samples, static_cast<std::uint32_t>(raw));
+        PutLe32(wav64.samples, static_cast<std::uint32_t>(raw >> 32));
+        PutBe32(fl64.samples, static_cast<std::uint32_t>(raw >> 32));
+        PutBe32(fl64.samples, static_cast<std::uint32_t>(raw));
+    }
+    EXPECT_EQ(OpenedInput(WavFile(wav64)).ReadAll()[0], expectedDoubles);
+    EXPECT_EQ(OpenedInput(AiffFile(fl64)).ReadAll()[0], expectedDoubles);
+
+    AiffSpec fl32 = Aiff16(0, 1);
+    fl32.aifc = true;
+    fl32.compression = "fl32";
+    fl32.bits = 32;
+    for (float f : {0.25f, -2.0f, 1e-30f}) {
+        std::uint32_t raw;
+        std::memcpy(&raw, &f, 4);
+        PutBe32(fl32.samples, raw);
+    }
+    EXPECT_EQ(OpenedInput(AiffFile(fl32)).ReadAll()[0], (std::vector<float>{0.25f, -2.0f, 1e-30f}));
+}
+
 TEST(SampleReader, SplitsInterleavedChannels)
 {
     WavSpec spec = Wav16(0, 3);
@@ -260,6 +418,26 @@ TEST(SampleReader, StopsAtTheAnnouncedLengthOrAtTheEndOfTheFile)
     offset.ssndOffset = 4;
     offset.samples = Pcm16Be({16384, -16384});
     EXPECT_EQ(OpenedInput(AiffFile(offset)).ReadAll()[0], (std::vector<float>{0.5f, -0.5f}));
+}
+
+// A chunk after the sound data is never read as samples, whatever the
+// common chunk claims; an offset past the data leaves nothing to read.
+TEST(SampleReader, ReadsNoAiffFramesBeyondTheSoundDataChunk)
+{
+    AiffSpec claimsMore = Aiff16(0, 1);
+    claimsMore.samples = Pcm16Be(std::vector<std::int16_t>(100, 1000));
+    claimsMore.frames = 1000;
+    claimsMore.chunksAfterSound = AfterSound();
+    EXPECT_EQ(OpenedInput(AiffFile(claimsMore)).ReadAll()[0], std::vector<float>(100, 1000.0f / 32768));
+
+    const Bytes claimsNone = PatchedBe32(AiffFile(claimsMore), CommFramesAt, 0);
+    OpenedInput unknown(claimsNone);
+    EXPECT_EQ(unknown.settings.totalFrames, 0);
+    EXPECT_EQ(unknown.ReadAll()[0], std::vector<float>(100, 1000.0f / 32768));
+
+    const Bytes file = AiffFile(claimsMore);
+    EXPECT_TRUE(OpenedInput(PatchedBe32(file, SsndOffsetAt(file), 1000)).ReadAll()[0].empty());
+    EXPECT_TRUE(OpenedInput(PatchedBe32(claimsNone, SsndOffsetAt(claimsNone), 1000)).ReadAll()[0].empty());
 }
 
 }  // namespace

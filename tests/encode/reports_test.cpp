@@ -90,6 +90,18 @@ TEST(Reports, FinishOfTenAndAHalfSecondsAndOfMinutes)
     }
 }
 
+// An empty input or one whose data lies past the end of its file.
+TEST(Reports, FinishOfNoAudioShowsABitrateOfZero)
+{
+    ConsoleCapture console;
+    ReportFinish("empty.ogg", 1.0, 44100, 0, 0);
+    EXPECT_EQ(console.Text(), "\n\n empty.ogg의 인코딩이 끝났습니다.\n"
+                              "\n\t 파일 길이:  0분 00.0초\n"
+                              "\t 걸린 시간: 0분 01.0초\n"
+                              "\t 속도:         0.0000\n"
+                              "\t AVR(평균 비트레이트): 0.0 kb/s\n\n");
+}
+
 TEST(Reports, ErrorIsFramedWithNewlines)
 {
     ConsoleCapture console;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
 #include "app/file_chooser.h"
 
-// Answers the save-file dialog as scripted: cancel, or confirm `answerPath`.
+// Answers the file dialogs as scripted: cancel, or confirm `answerPath`
+// (save) or `answerFiles` (open).
 class ScriptedFileChooser final : public FileChooser {
 public:
     bool ChooseSaveFile(const SaveFileOptions& options, QString* path) override
@@ -18,7 +20,18 @@ public:
         return true;
     }
 
+    bool ChooseOpenFiles(const OpenFileOptions& options, QStringList* paths) override
+    {
+        openRequests.push_back(options);
+        if (!confirm)
+            return false;
+        *paths = answerFiles;
+        return true;
+    }
+
     bool confirm = false;
     QString answerPath;
+    QStringList answerFiles;
     std::vector<SaveFileOptions> requests;
+    std::vector<OpenFileOptions> openRequests;
 };

@@ -1,5 +1,6 @@
-// The playlist's table: appending, display names, the full table, and a
-// reader on another thread copying paths while items come in.
+// The playlist's table: appending, deleting, clearing, display names, the
+// endings a drop accepts, the full table, and a reader on another thread
+// copying paths while items come and go.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "fakes/fake_playlist_view.h"
+#include "fakes/fake_prompt.h"
 #include "play/playlist.h"
 
 namespace {
@@ -72,6 +74,92 @@ TEST(Playlist, FullTableRefusesMoreAndStaysWithinBounds)
     EXPECT_EQ(playlist.PathAt(-1), "");
 }
 
+TEST(Playlist, DeleteShiftsTheLaterPathsDown)
+{
+    FakePlaylistView view;
+    Playlist playlist(view);
+    for (const char* path : {"/m/0.ogg", "/m/1.ogg", "/m/2.ogg", "/m/3.ogg"})
+        playlist.Add(path);
+    playlist.DeleteItem(1);
+    EXPECT_EQ(view.deletes, std::vector<int>{1});
+    EXPECT_EQ(view.items, (std::vector<std::string>{"0.ogg", "2.ogg", "3.ogg"}));
+    EXPECT_EQ(playlist.LastItem(), 2);
+    EXPECT_EQ(playlist.PathAt(1), "/m/2.ogg");
+    EXPECT_EQ(playlist.PathAt(2), "/m/3.ogg");
+    EXPECT_EQ(playlist.PathAt(3), "/m/3.ogg") << "the table is not cleared beyond the last item";
+
+    playlist.DeleteItem(3);  // no such item any more
+    playlist.DeleteItem(-1);
+    EXPECT_EQ(view.deletes, std::vector<int>{1});
+    EXPECT_EQ(playlist.LastItem(), 2);
+
+    playlist.DeleteItem(2);  // the last one
+    EXPECT_EQ(playlist.LastItem(), 1);
+    EXPECT_EQ(view.items, (std::vector<std::string>{"0.ogg", "2.ogg"}));
+}
+
+TEST(Playlist, ClearRemovesItemsLastFirstAndKeepsThePaths)
+{
+    FakePlaylistView view;
+    Playlist playlist(view);
+    for (const char* path : {"/m/a.ogg", "/m/b.ogg", "/m/c.ogg"})
+        playlist.Add(path);
+    playlist.Clear();
+    EXPECT_EQ(view.deletes, (std::vector<int>{2, 1, 0}));
+    EXPECT_TRUE(view.items.empty());
+    EXPECT_EQ(playlist.LastItem(), -1);
+    // What plays goes on: the decoding thread still finds its path.
+    EXPECT_EQ(playlist.PathAt(1), "/m/b.ogg");
+
+    playlist.Add("/m/new.ogg");
+    EXPECT_EQ(playlist.LastItem(), 0);
+    EXPECT_EQ(playlist.PathAt(0), "/m/new.ogg");
+    EXPECT_EQ(view.items, std::vector<std::string>{"new.ogg"});
+}
+
+TEST(Playlist, AddAllStopsAtTheHundredthWithOneMessage)
+{
+    FakePlaylistView view;
+    Playlist playlist(view);
+    FakePrompt prompt;
+    std::vector<std::string> first(98, "/m/x.ogg");
+    playlist.AddAll(first, prompt);
+    EXPECT_EQ(playlist.LastItem(), 97);
+    EXPECT_TRUE(prompt.Messages().empty());
+
+    playlist.AddAll({"/m/99th.ogg", "/m/100th.ogg", "/m/101st.ogg", "/m/102nd.ogg"}, prompt);
+    EXPECT_EQ(playlist.LastItem(), 99);
+    EXPECT_EQ(playlist.PathAt(99), "/m/100th.ogg");
+    EXPECT_EQ(view.items.size(), 100u);
+    EXPECT_EQ(prompt.Messages(),
+              std::vector<std::string>{"재생 목록이 가득 찼습니다. 100개까지 담을 수 있습니다."});
+}
+
+struct DropRow {
+    const char* name;
+    const char* path;
+    bool accepted;
+};
+
+class DropEndings : public ::testing::TestWithParam<DropRow> {};
+
+TEST_P(DropEndings, AreExactlyTheListedOnes)
+{
+    EXPECT_EQ(AcceptedDropEnding(GetParam().path), GetParam().accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Playlist, DropEndings,
+    ::testing::Values(DropRow{"Ogg", "/m/a.ogg", true}, DropRow{"UpperOgg", "/m/a.OGG", true},
+                      DropRow{"Mpg", "/m/a.mpg", true}, DropRow{"Wmv", "/m/a.WMV", true},
+                      DropRow{"Asf", "/m/a.asf", true}, DropRow{"UpperAvi", "/m/a.AVI", true},
+                      DropRow{"Mpeg", "/m/a.mpeg", true}, DropRow{"UpperMpeg", "/m/a.MPEG", true},
+                      DropRow{"MixedCaseAvi", "/m/a.Avi", false}, DropRow{"MixedCaseMpeg", "/m/a.Mpeg", false},
+                      DropRow{"Wav", "/m/a.wav", false}, DropRow{"Mp3", "/m/a.mp3", false},
+                      DropRow{"UpperWav", "/m/a.WAV", false}, DropRow{"NoEnding", "/m/README", false},
+                      DropRow{"OggInTheFolderOnly", "/m/x.ogg/y", false}),
+    [](const ::testing::TestParamInfo<DropRow>& row) { return std::string(row.param.name); });
+
 // The decoding thread copies the current path while the window adds items;
 // a copy is always a whole path that was stored (ThreadSanitizer checks the lock).
 TEST(Playlist, ReaderOnAnotherThreadCopiesWholePaths)
@@ -81,21 +169,31 @@ TEST(Playlist, ReaderOnAnotherThreadCopiesWholePaths)
     const std::string a(200, 'a');
     std::atomic<bool> done{false};
     std::atomic<int> torn{0};
+    auto stored = [&a](const std::string& path) {
+        for (int i = 0; i < Playlist::Capacity; ++i)
+            if (path == a + std::to_string(i))
+                return true;
+        return false;
+    };
     std::thread reader([&] {
         while (!done.load()) {
             for (int i = 0; i < Playlist::Capacity; ++i) {
                 const std::string path = playlist.PathAt(i);
-                if (!path.empty() && path != a + std::to_string(i))
+                if (!path.empty() && !stored(path))
                     torn.fetch_add(1);
             }
         }
     });
     for (int i = 0; i < Playlist::Capacity; ++i)
         playlist.Add(a + std::to_string(i));
+    // Deleting shifts entries that the reader may be copying.
+    while (playlist.LastItem() > 0)
+        playlist.DeleteItem(0);
     done.store(true);
     reader.join();
     EXPECT_EQ(torn.load(), 0);
-    EXPECT_EQ(playlist.LastItem(), 99);
+    EXPECT_EQ(playlist.LastItem(), 0);
+    EXPECT_EQ(playlist.PathAt(0), a + "99");
 }
 
 }  // namespace

@@ -22,3 +22,23 @@ bool QtFileChooser::ChooseSaveFile(const SaveFileOptions& options, QString* path
     *path = QFileInfo(files.first()).absoluteFilePath();
     return true;
 }
+
+bool QtFileChooser::ChooseOpenFiles(const OpenFileOptions& options, QStringList* paths)
+{
+    QFileDialog dialog(nullptr);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // The file must exist, but not match the filter: a WAV or MP3 file comes
+    // in when its name is typed.
+    dialog.setFileMode(options.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setNameFilters(NameFiltersFrom(options.filter));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    QStringList files;
+    for (const QString& file : dialog.selectedFiles())
+        files << QFileInfo(file).absoluteFilePath();
+    if (files.isEmpty())
+        return false;
+    *paths = files;
+    return true;
+}

@@ -6,4 +6,5 @@
 class QtFileChooser : public FileChooser {
 public:
     bool ChooseSaveFile(const SaveFileOptions& options, QString* path) override;
+    bool ChooseOpenFiles(const OpenFileOptions& options, QStringList* paths) override;
 };

@@ -1,0 +1,204 @@
+// Batch benchmark: a folder of WAV files converted by parlando-convert with
+// one job per core, against the same files converted one after another by
+// sox at the same quality, and the peak memory of the converter per job.
+//
+//   batch_bench [--files 8] [--minutes 2] [--rounds 3] [--jobs <online processors>] [--quality 3] [--dir /tmp]
+//
+// Each side is timed on the wall clock; the two alternate, and which one goes
+// first alternates by round. A third run per round, sox on `jobs` files at a
+// time, shows how much parallel room the machine has at that moment. Peak RSS
+// comes from wait4() of each process.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "music_input.h"
+
+extern char** environ;
+
+namespace {
+
+struct Figures {
+    double wallSeconds = 0;
+    long peakRssKb = 0;
+    bool ok = true;
+};
+
+// Runs `args` with standard output and error to /dev/null; adds its peak RSS.
+bool Run(std::vector<std::string> args, long* peakRssKb)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    const bool spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!spawned)
+        return false;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return false;
+    *peakRssKb = std::max(*peakRssKb, usage.ru_maxrss);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+Figures Parlando(const std::vector<std::string>& files, const std::string& out, int jobs, const std::string& quality)
+{
+    std::vector<std::string> args{PARLANDO_CONVERT_PATH, "-q", quality, "-j", std::to_string(jobs), "-o", out};
+    args.insert(args.end(), files.begin(), files.end());
+    Figures f;
+    const auto start = std::chrono::steady_clock::now();
+    f.ok = Run(args, &f.peakRssKb);
+    f.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return f;
+}
+
+Figures SoxOneAfterAnother(const std::vector<std::string>& files, const std::string& out, const std::string& quality)
+{
+    Figures f;
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& file : files) {
+        const std::string ogg = out + "/" + std::filesystem::path(file).stem().string() + ".ogg";
+        f.ok = Run({"sox", file, "-C", quality, ogg}, &f.peakRssKb) && f.ok;
+    }
+    f.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return f;
+}
+
+// The machine's own parallel headroom at the moment: the same sox runs,
+// `jobs` at a time. On a shared machine other load can take the cores.
+Figures SoxSideBySide(const std::vector<std::string>& files, const std::string& out, const std::string& quality, int jobs)
+{
+    Figures f;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<pid_t> running;
+    auto reap = [&] {
+        int status = 0;
+        rusage usage{};
+        const pid_t pid = wait4(-1, &status, 0, &usage);
+        running.erase(std::remove(running.begin(), running.end(), pid), running.end());
+        f.ok = f.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    for (const std::string& file : files) {
+        if (static_cast<int>(running.size()) >= jobs)
+            reap();
+        std::vector<std::string> args{"sox", file, "-C", quality,
+                                      out + "/" + std::filesystem::path(file).stem().string() + ".ogg"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid;
+        if (posix_spawnp(&pid, "sox", nullptr, nullptr, argv.data(), environ) != 0) {
+            f.ok = false;
+            continue;
+        }
+        running.push_back(pid);
+    }
+    while (!running.empty())
+        reap();
+    f.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return f;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+std::string Arg(int argc, char** argv, const char* name, const std::string& fallback)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0)
+            return argv[i + 1];
+    return fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    const int fileCount = std::atoi(Arg(argc, argv, "--files", "8").c_str());
+    const double minutes = std::atof(Arg(argc, argv, "--minutes", "2").c_str());
+    const int rounds = std::atoi(Arg(argc, argv, "--rounds", "3").c_str());
+    const int jobs = std::atoi(Arg(argc, argv, "--jobs", std::to_string(cores)).c_str());
+    const std::string quality = Arg(argc, argv, "--quality", "3");
+    std::string dir = Arg(argc, argv, "--dir", std::filesystem::temp_directory_path().string()) + "/parlando-batch.XXXXXX";
+    if (!mkdtemp(dir.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+
+    std::vector<std::string> files;
+    for (int i = 0; i < fileCount; ++i) {
+        files.push_back(dir + "/take" + std::to_string(i) + ".wav");
+        if (!WriteMusicWav(files.back(), static_cast<long>(minutes * 60 * 44100))) {
+            std::fprintf(stderr, "cannot write the inputs in %s\n", dir.c_str());
+            return 1;
+        }
+    }
+    std::filesystem::create_directory(dir + "/parlando");
+    std::filesystem::create_directory(dir + "/sox");
+    std::printf("Input: %d files of %.1f min, 44.1 kHz stereo 16-bit WAV; quality %s; %ld online processors.\n"
+                "parlando-convert -j %d against sox one file after another; %d rounds, sides alternating.\n\n",
+                fileCount, minutes, quality.c_str(), cores, jobs, rounds);
+    std::printf("round   parlando-convert -j %d (s)   sox one by one (s)   ratio    sox %d at a time (s)   ratio\n", jobs, jobs);
+
+    std::vector<double> ours, theirs, sideBySide;
+    long oursRss = 0, theirsRss = 0;
+    bool ok = true;
+    for (int r = 0; r < rounds; ++r) {
+        Figures a, b;
+        if (r % 2 == 0) {
+            a = Parlando(files, dir + "/parlando", jobs, quality);
+            b = SoxOneAfterAnother(files, dir + "/sox", quality);
+        } else {
+            b = SoxOneAfterAnother(files, dir + "/sox", quality);
+            a = Parlando(files, dir + "/parlando", jobs, quality);
+        }
+        const Figures c = SoxSideBySide(files, dir + "/sox", quality, jobs);
+        ok = ok && a.ok && b.ok && c.ok;
+        ours.push_back(a.wallSeconds);
+        theirs.push_back(b.wallSeconds);
+        sideBySide.push_back(c.wallSeconds);
+        oursRss = std::max(oursRss, a.peakRssKb);
+        theirsRss = std::max(theirsRss, b.peakRssKb);
+        std::printf("%5d   %24.2f   %18.2f   %5.3f   %19.2f   %5.3f\n", r + 1, a.wallSeconds, b.wallSeconds,
+                    a.wallSeconds / b.wallSeconds, c.wallSeconds, c.wallSeconds / b.wallSeconds);
+        std::fflush(stdout);
+    }
+    const double ratio = Median(ours) / Median(theirs);
+    const double goal = 1.1 / static_cast<double>(jobs);
+    const double perJobMiB = static_cast<double>(oursRss) / 1024.0 / jobs;
+    std::printf("\nmedian  %24.2f   %18.2f   %5.3f   %19.2f   %5.3f\n", Median(ours), Median(theirs), ratio,
+                Median(sideBySide), Median(sideBySide) / Median(theirs));
+    std::printf("goal: ratio %.3f or less (1/%d + 10 %%). The last column is what the machine allows now: the\n"
+                "same sox runs %d at a time; near 1 means other load holds the other cores.\n",
+                goal, jobs, jobs);
+    std::printf("peak RSS: parlando-convert %ld KB (%.2f MiB per job, goal below 8), sox %ld KB\n", oursRss,
+                perJobMiB, theirsRss);
+    std::printf("\nAll runs succeeded: %s. Ratio within goal: %s. Memory within goal: %s.\n", ok ? "yes" : "NO",
+                ratio <= goal ? "yes" : "NO", perJobMiB < 8.0 ? "yes" : "NO");
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return ok ? 0 : 1;
+}

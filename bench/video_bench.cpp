@@ -1,0 +1,231 @@
+// What playing a 640 x 480 video in the window's picture area costs in
+// processor time. Starts a private Xvfb (the frames are really drawn, by
+// software OpenGL as on a machine without a graphics card) and needs a sound
+// server for the videos' sound (scripts/sound-server.sh). Run on demand:
+//
+//   video_bench [seconds per phase] [rounds]     (default: 10 3)
+//
+// Each round has an idle phase (the window shown, no video) and a playing
+// phase (the video shown at 430 x 430 and running), measured after a second
+// of warm-up; the phases alternate, so that other load on the machine falls
+// on both. Printed: per cent of one core used by this process and by the X
+// server in each phase (medians over the rounds), the frames that reached the
+// picture per second, and how long ShowVideo kept the window's thread.
+#include <QApplication>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QTest>
+#include <QVideoSink>
+#include <QVideoWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/composition_root.h"
+#include "common/prompt.h"
+#include "play/backends/qt_video_graph.h"
+#include "play/video_files.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double OwnCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// User and system time of process `pid` from /proc (fields 14 and 15).
+double ProcessCpuSeconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto end = text.rfind(')');
+    if (end == std::string::npos)
+        return 0.0;
+    std::vector<std::string> fields;
+    std::string field;
+    for (char c : text.substr(end + 2)) {
+        if (c == ' ') {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    // fields[0] is field 3 (state): utime and stime are fields 14 and 15.
+    if (fields.size() < 13)
+        return 0.0;
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0.0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0);
+}
+
+// A private Xvfb on a free display; its number, or -1.
+int StartXvfb(pid_t& pid)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (const int null = open("/dev/null", O_WRONLY); null >= 0)
+            dup2(null, STDERR_FILENO);  // its notes on displays in use
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    return number.empty() ? -1 : std::atoi(number.c_str());
+}
+
+class StderrPrompt final : public Prompt {
+public:
+    void ShowMessage(const std::string& text) override { std::fprintf(stderr, "video_bench: %s\n", text.c_str()); }
+};
+
+struct Phase {
+    double ownPercent = 0;
+    double xPercent = 0;
+    double framesPerSecond = 0;
+};
+
+// The rounds, with the application on the display already chosen; the exit status.
+int Bench(int argc, char** argv, pid_t xvfb, double seconds, int rounds)
+{
+    QApplication app(argc, argv);
+    if (QMediaDevices::audioOutputs().isEmpty()) {
+        std::fprintf(stderr, "video_bench: no sound output (start scripts/sound-server.sh)\n");
+        return 1;
+    }
+    VideoFiles files;
+    const std::string video = files.Generate("bench640.avi", "testsrc=s=640x480", "mpeg4", "pcm_s16le", seconds + 3);
+    if (video.empty()) {
+        std::fprintf(stderr, "video_bench: ffmpeg could not make the video\n");
+        return 1;
+    }
+    // A window with an area of the picture area's size.
+    QWidget window;
+    window.setGeometry(120, 100, 470, 470);
+    QWidget area(&window);
+    area.setGeometry(10, 10, 450, 449);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::fprintf(stderr, "video_bench: the window did not appear\n");
+        return 1;
+    }
+    StderrPrompt prompt;
+    QtVideoGraph graph(&area, prompt);
+
+    std::printf("video_bench: 640 x 480 MPEG-4 video with PCM sound at 25 frames/s, shown at 430 x 430; "
+                "%.0f s per phase, %d rounds\n",
+                seconds, rounds);
+    std::vector<double> idleOwn, idleX, playOwn, playX, fps, openMs;
+    const auto measure = [&](Phase& phase, const std::atomic<int>* frames) {
+        const double own = OwnCpuSeconds(), x = ProcessCpuSeconds(xvfb);
+        const int framesBefore = frames ? frames->load() : 0;
+        const auto start = Clock::now();
+        QTest::qWait(static_cast<int>(seconds * 1000));
+        const double wall = SecondsSince(start);
+        phase.ownPercent = 100.0 * (OwnCpuSeconds() - own) / wall;
+        phase.xPercent = 100.0 * (ProcessCpuSeconds(xvfb) - x) / wall;
+        phase.framesPerSecond = frames ? (frames->load() - framesBefore) / wall : 0.0;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        Phase idle;
+        QTest::qWait(1000);
+        measure(idle, nullptr);
+
+        std::atomic<int> frames{0};
+        const auto opening = Clock::now();
+        graph.ShowVideo(video, 430, 430);
+        openMs.push_back(1000.0 * SecondsSince(opening));
+        if (!graph.GraphExists()) {
+            std::fprintf(stderr, "video_bench: the video did not open\n");
+            return 1;
+        }
+        // Counted on the render thread, as the frames arrive.
+        QObject::connect(graph.VideoWindow()->videoSink(), &QVideoSink::videoFrameChanged,
+                         [&frames] { frames.fetch_add(1, std::memory_order_relaxed); });
+        graph.Run();
+        QTest::qWait(1000);
+        Phase playing;
+        measure(playing, &frames);
+        graph.ReleaseGraph();
+
+        std::printf("round %d: idle %.1f %% (X %.1f %%), playing %.1f %% (X %.1f %%), %.1f frames/s, "
+                    "ShowVideo %.0f ms\n",
+                    round + 1, idle.ownPercent, idle.xPercent, playing.ownPercent, playing.xPercent,
+                    playing.framesPerSecond, openMs.back());
+        std::fflush(stdout);
+        idleOwn.push_back(idle.ownPercent);
+        idleX.push_back(idle.xPercent);
+        playOwn.push_back(playing.ownPercent);
+        playX.push_back(playing.xPercent);
+        fps.push_back(playing.framesPerSecond);
+    }
+    std::printf("median: this process %.1f %% of one core idle, %.1f %% playing: the video costs %.1f %%; "
+                "X server %.1f %% idle, %.1f %% playing; %.1f frames/s; ShowVideo %.0f ms\n",
+                Median(idleOwn), Median(playOwn), Median(playOwn) - Median(idleOwn), Median(idleX), Median(playX),
+                Median(fps), Median(openMs));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    if (seconds <= 0 || rounds <= 0) {
+        std::fprintf(stderr, "usage: video_bench [seconds per phase] [rounds]\n");
+        return 2;
+    }
+    pid_t xvfb = -1;
+    const int display = StartXvfb(xvfb);
+    if (display < 0) {
+        std::fprintf(stderr, "video_bench: Xvfb did not start\n");
+        return 1;
+    }
+    setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    PrepareEnvironment();
+    const int status = Bench(argc, argv, xvfb, seconds, rounds);
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+    return status;
+}

@@ -1,0 +1,135 @@
+#include "app/single_instance.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kInterface = "org.freedesktop.Application";
+// Long enough for a window that is still starting (the name is owned
+// before its event loop runs), short enough for a file manager's wait.
+constexpr int kHandOverTimeoutMs = 15000;
+
+}  // namespace
+
+SingleInstance::SingleInstance(const QDBusConnection& bus, const QString& appId) : m_Bus(bus), m_AppId(appId) {}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_OwnsName)
+        m_Bus.interface()->unregisterService(m_AppId);
+    if (m_Registered)
+        m_Bus.unregisterObject(ObjectPath(m_AppId));
+}
+
+QString SingleInstance::ObjectPath(const QString& appId)
+{
+    return QLatin1Char('/') + QString(appId).replace(QLatin1Char('.'), QLatin1Char('/'));
+}
+
+InstanceRole SingleInstance::Start(const std::vector<std::string>& files)
+{
+    if (!m_Bus.isConnected())
+        return InstanceRole::Alone;
+    // The object is there before the name, so whoever sees the name can call it.
+    m_Registered = m_Bus.registerObject(ObjectPath(m_AppId), this, QDBusConnection::ExportScriptableSlots);
+    if (!m_Registered)
+        return InstanceRole::Alone;
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = m_Bus.interface()->registerService(
+        m_AppId, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
+        m_OwnsName = true;
+        return InstanceRole::First;
+    }
+    m_Bus.unregisterObject(ObjectPath(m_AppId));
+    m_Registered = false;
+    if (!reply.isValid())
+        return InstanceRole::Alone;
+    if (HandOver(files))
+        return InstanceRole::HandedOver;
+    std::fprintf(stderr, "parlando: 열려 있는 Parlando 창에 파일을 넘기지 못해 새 창을 엽니다.\n");
+    return InstanceRole::Alone;
+}
+
+bool SingleInstance::HandOver(const std::vector<std::string>& files)
+{
+    QDBusMessage call;
+    if (files.empty()) {
+        call = QDBusMessage::createMethodCall(m_AppId, ObjectPath(m_AppId), QLatin1String(kInterface),
+                                              QStringLiteral("Activate"));
+        call << QVariantMap();
+    } else {
+        QStringList uris;
+        for (const std::string& file : files)
+            uris << FileUriFromPath(file);
+        call = QDBusMessage::createMethodCall(m_AppId, ObjectPath(m_AppId), QLatin1String(kInterface),
+                                              QStringLiteral("Open"));
+        call << uris << QVariantMap();
+    }
+    const QDBusMessage answer = m_Bus.call(call, QDBus::Block, kHandOverTimeoutMs);
+    return answer.type() == QDBusMessage::ReplyMessage;
+}
+
+bool SingleInstance::WindowAttached()
+{
+    if (m_Window)
+        return true;
+    // The window has closed and the process is ending: the caller starts its own.
+    if (calledFromDBus())
+        sendErrorReply(QDBusError::Failed, QStringLiteral("Parlando is closing"));
+    return false;
+}
+
+void SingleInstance::Activate(const QVariantMap&)
+{
+    if (WindowAttached())
+        m_Window->Raise();
+}
+
+void SingleInstance::Open(const QStringList& uris, const QVariantMap&)
+{
+    if (!WindowAttached())
+        return;
+    std::vector<std::string> paths;
+    for (const QString& uri : uris) {
+        std::string path;
+        if (PathFromFileUri(uri, path))
+            paths.push_back(std::move(path));
+    }
+    m_Window->OpenFiles(paths);
+    m_Window->Raise();
+}
+
+QString FileUriFromPath(const std::string& path)
+{
+    return QStringLiteral("file://") +
+           QString::fromLatin1(QByteArray::fromStdString(path).toPercentEncoding(QByteArrayLiteral("/")));
+}
+
+bool PathFromFileUri(const QString& uri, std::string& path)
+{
+    QByteArray bytes = uri.toUtf8();
+    if (!bytes.startsWith("file://"))
+        return false;
+    bytes.remove(0, 7);
+    // A raw '?' or '#' starts the query or fragment, which name no file.
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '?' || bytes[i] == '#') {
+            bytes.truncate(i);
+            break;
+        }
+    }
+    const qsizetype slash = bytes.indexOf('/');
+    if (slash < 0)
+        return false;
+    const QByteArray host = bytes.left(slash);
+    if (!host.isEmpty() && host != "localhost")
+        return false;
+    const QByteArray local = QByteArray::fromPercentEncoding(bytes.mid(slash));
+    if (local.contains('\0'))
+        return false;
+    path = local.toStdString();
+    return true;
+}

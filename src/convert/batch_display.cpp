@@ -1,0 +1,132 @@
+#include "convert/batch_display.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string Format(const char* format, double a, double b = 0, double c = 0)
+{
+    char buf[128];
+    std::snprintf(buf, sizeof buf, format, a, b, c);
+    return buf;
+}
+
+double AudioSeconds(const JobFigures& f)
+{
+    return f.rate > 0 ? static_cast<double>(f.framesDone) / static_cast<double>(f.rate) : 0.0;
+}
+
+// Audio seconds per second of the wall clock.
+std::string Speed(const JobFigures& f)
+{
+    return f.wallSeconds > 0 ? Format("%.1f배속", AudioSeconds(f) / f.wallSeconds) : std::string("-");
+}
+
+std::string Duration(double seconds)
+{
+    const int minutes = static_cast<int>(seconds / 60);
+    return std::to_string(minutes) + Format("분 %04.1f초", seconds - minutes * 60);
+}
+
+// Decodes one UTF-8 sequence at `at`; an invalid byte counts as one character.
+char32_t NextCodePoint(const std::string& text, std::size_t& at)
+{
+    const auto byte = static_cast<unsigned char>(text[at]);
+    int length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || at + static_cast<std::size_t>(length) > text.size()) {
+        ++at;
+        return byte;
+    }
+    char32_t cp = length == 1 ? byte : byte & (0x3F >> (length - 1));
+    for (int i = 1; i < length; ++i)
+        cp = (cp << 6) | (static_cast<unsigned char>(text[at + static_cast<std::size_t>(i)]) & 0x3F);
+    at += static_cast<std::size_t>(length);
+    return cp;
+}
+
+bool IsWide(char32_t cp)
+{
+    return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) || (cp >= 0xAC00 && cp <= 0xD7A3) ||
+           (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+           (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
+}
+
+}  // namespace
+
+std::string FinishedLine(const std::string& input, const std::string& output, const JobFigures& f)
+{
+    const double audio = AudioSeconds(f);
+    const double bitrate = audio > 0 ? static_cast<double>(f.bytesWritten) / audio * 0.008 : 0.0;
+    return "완료  " + input + " -> " + output + "  (길이 " + Duration(audio) + ", 걸린 시간 " +
+           Format("%.1f초, ", f.wallSeconds) + Speed(f) + Format(", 평균 %.1f kb/s)\n", bitrate);
+}
+
+std::string FailedLines(const std::string& input, const std::string& said)
+{
+    std::string text = "실패  " + input + "\n";
+    std::size_t start = 0;
+    while (start < said.size()) {
+        std::size_t end = said.find('\n', start);
+        if (end == std::string::npos)
+            end = said.size();
+        const std::string line = said.substr(start, end - start);
+        if (line.find_first_not_of(" \t\r") != std::string::npos)
+            text += "      " + line + "\n";
+        start = end + 1;
+    }
+    return text;
+}
+
+std::string SkippedLine(const std::string& input, const std::string& output)
+{
+    return "건너뜀  " + input + "  (\"" + output + "\" 파일이 이미 있습니다)\n";
+}
+
+std::string LiveLine(const std::string& input, const JobFigures& f, int columns)
+{
+    std::string status;
+    if (f.totalFrames > 0)
+        status = Format("  [%5.1f%%]  ", static_cast<double>(f.framesDone) * 100.0 / static_cast<double>(f.totalFrames));
+    else
+        status = "  [" + Duration(AudioSeconds(f)) + "]  ";
+    return FitColumns(status + Speed(f) + "  " + input, columns);
+}
+
+std::string FitColumns(const std::string& text, int columns)
+{
+    int used = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t next = at;
+        const char32_t cp = NextCodePoint(text, next);
+        const int width = cp < 0x20 || cp == 0x7F ? 0 : IsWide(cp) ? 2 : 1;
+        if (used + width > columns)
+            return text.substr(0, at);
+        used += width;
+        at = next;
+    }
+    return text;
+}
+
+std::string LiveBlock::Redraw(const std::vector<std::string>& finished, const std::vector<std::string>& live)
+{
+    std::string out = "\r";
+    if (m_Drawn > 0)
+        out += "\033[" + std::to_string(m_Drawn) + "A";
+    // Every row written is cleared first: a live line drawn there before may be longer.
+    for (const std::string& lines : finished) {
+        std::size_t start = 0;
+        for (std::size_t end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1)
+            out += "\033[K" + lines.substr(start, end + 1 - start);
+    }
+    for (const std::string& line : live)
+        out += "\033[K" + line + "\n";
+    out += "\033[J";
+    m_Drawn = live.size();
+    return out;
+}
+
+std::string LiveBlock::Clear()
+{
+    return Redraw({}, {});
+}

@@ -1,0 +1,111 @@
+#include "play/backends/qt_media_device.h"
+
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QFile>
+#include <QFileInfo>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+#include <QUrl>
+
+#include <algorithm>
+
+QtMediaDevice::QtMediaDevice() = default;
+
+QtMediaDevice::~QtMediaDevice()
+{
+    Close();
+}
+
+void QtMediaDevice::Open(const std::string& path)
+{
+    Close();
+    // Without an output device Qt's FFmpeg backend crashes on its first
+    // write: a file that cannot be heard is not opened.
+    if (QMediaDevices::audioOutputs().isEmpty())
+        return;
+    if (m_Player == nullptr) {
+        m_Output = std::make_unique<QAudioOutput>();
+        m_Player = std::make_unique<QMediaPlayer>();
+        m_Player->setAudioOutput(m_Output.get());
+        connect(m_Player.get(), &QMediaPlayer::mediaStatusChanged, this,
+                [this](QMediaPlayer::MediaStatus status) { OnStatus(status); });
+        connect(m_Player.get(), &QMediaPlayer::errorOccurred, this, [this] { OnError(); });
+    }
+    auto file = std::make_unique<QFile>(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (!file->open(QIODevice::ReadOnly))
+        return;
+    m_File = std::move(file);
+    m_Open = true;
+    m_AtEnd = false;
+    // An error while opening arrives inside setSourceDevice and closes it
+    // again. The URL only names the file.
+    m_Player->setSourceDevice(m_File.get(), QUrl::fromLocalFile(QFileInfo(*m_File).absoluteFilePath()));
+}
+
+void QtMediaDevice::Play()
+{
+    if (m_Open && !m_AtEnd)
+        m_Player->play();
+}
+
+void QtMediaDevice::Pause()
+{
+    if (m_Open && m_Player->playbackState() == QMediaPlayer::PlayingState)
+        m_Player->pause();
+}
+
+void QtMediaDevice::Close()
+{
+    m_Open = false;
+    m_AtEnd = false;
+    if (m_Player != nullptr && m_File != nullptr) {
+        m_Player->stop();
+        // The player lets go of the file before it is closed.
+        m_Player->setSource(QUrl());
+    }
+    m_File.reset();
+}
+
+void QtMediaDevice::Seek(std::uint32_t ms)
+{
+    if (!m_Open)
+        return;
+    const qint64 length = m_Player->duration();
+    m_AtEnd = false;
+    m_Player->setPosition(std::min<qint64>(ms, std::max<qint64>(length, 0)));
+}
+
+std::uint32_t QtMediaDevice::PositionMs() const
+{
+    if (!m_Open)
+        return 0;
+    if (m_AtEnd)
+        return LengthMs();
+    return static_cast<std::uint32_t>(std::clamp<qint64>(m_Player->position(), 0, LengthMs()));
+}
+
+std::uint32_t QtMediaDevice::LengthMs() const
+{
+    if (!m_Open)
+        return 0;
+    return static_cast<std::uint32_t>(std::clamp<qint64>(m_Player->duration(), 0, UINT32_MAX));
+}
+
+void QtMediaDevice::OnStatus(int status)
+{
+    if (status == QMediaPlayer::EndOfMedia)
+        m_AtEnd = true;
+    else if (status == QMediaPlayer::InvalidMedia)
+        OnError();
+}
+
+void QtMediaDevice::OnError()
+{
+    // Nothing is reported: the device just plays nothing.
+    if (!m_Open)
+        return;
+    m_Open = false;
+    m_AtEnd = false;
+    m_Player->stop();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The media device that plays WAV and MP3 files for the transport, one file
+// at a time. Every call comes from the window's thread and returns at once;
+// the sound plays on elsewhere. None reports a failure: a file that cannot
+// be opened leaves the device closed, and every later call on it does
+// nothing (position and length are 0).
+class MediaDevice {
+public:
+    virtual ~MediaDevice() = default;
+
+    // Opens `path` (local 8-bit encoding of file names; relative to the
+    // current folder) at position 0, not playing. Closes what was open.
+    virtual void Open(const std::string& path) = 0;
+
+    // Plays from the current position to the end; a paused file resumes.
+    // At the end the file simply stops, and Play does nothing more until a
+    // Seek moves the position.
+    virtual void Play() = 0;
+
+    virtual void Pause() = 0;
+
+    // Stops and forgets the file; harmless when nothing is open.
+    virtual void Close() = 0;
+
+    // Moves to `ms` milliseconds from the start (the length at most). Playing
+    // goes on from there only after a Play.
+    virtual void Seek(std::uint32_t ms) = 0;
+
+    // Position and length in milliseconds; 0 while closed or still loading.
+    // At the end of the file the position is its length.
+    virtual std::uint32_t PositionMs() const = 0;
+    virtual std::uint32_t LengthMs() const = 0;
+};

@@ -1,0 +1,158 @@
+#include "play/ogg_decode.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <sys/stat.h>
+
+#include <vorbis/vorbisfile.h>
+
+#include "play/output_queue.h"
+#include "play/playback_state.h"
+
+namespace {
+
+constexpr int ReadBytes = 8192;
+constexpr int WordBytes = 2;
+
+// Granule positions are whatever the file says: a length that is negative
+// or holds more seconds than an int is no length at all.
+bool AbsurdLength(ogg_int64_t samples, long rate)
+{
+    return rate <= 0 || samples < 0 || samples / rate > INT_MAX;
+}
+
+// Whole seconds of `samples` (never negative), as the shared values hold them.
+int WholeSeconds(ogg_int64_t samples, long rate)
+{
+    if (rate <= 0 || samples < 0)
+        return 0;
+    return static_cast<int>(std::min<ogg_int64_t>(samples / rate, INT_MAX));
+}
+
+// p * total / 100 without overflowing for any total (p is 0 to 100).
+ogg_int64_t PercentOf(ogg_int64_t total, int p)
+{
+    return total / 100 * p + total % 100 * p / 100;
+}
+
+// Which file `stream` reads, and in what state; false for a stream that is
+// not a file.
+bool StampOf(std::FILE* stream, DecodeContext::FileStamp& stamp)
+{
+    const int descriptor = fileno(stream);
+    struct stat info {};
+    if (descriptor < 0 || fstat(descriptor, &info) != 0)
+        return false;
+    stamp.device = static_cast<std::uint64_t>(info.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+    stamp.size = static_cast<std::uint64_t>(info.st_size);
+    stamp.modified = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
+                     static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
+    return true;
+}
+
+}  // namespace
+
+void DecodeFile(const std::string& path, DecodeContext& context)
+{
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (stream == nullptr) {
+        std::fprintf(context.console, "ERROR: Failed to open input file: %s\n", std::strerror(errno));
+        return;
+    }
+    DecodeStream(stream, context);
+}
+
+void DecodeStream(std::FILE* stream, DecodeContext& context)
+{
+    PlaybackState& state = context.state;
+    std::FILE* console = context.console;
+
+    if (std::fseek(stream, 0, SEEK_END) != 0) {
+        std::fclose(stream);
+        return;
+    }
+    const long fileLength = std::ftell(stream);
+    if (fileLength < 0 || std::fseek(stream, 0, SEEK_SET) != 0) {
+        std::fclose(stream);
+        return;
+    }
+
+    DecodeContext::FileStamp stamp;
+    const bool stamped = StampOf(stream, stamp);
+    OggVorbis_File decoder;
+    if ((stamped && context.hasNotVorbis && stamp == context.notVorbis) ||
+        ov_open(stream, &decoder, nullptr, 0) < 0) {
+        std::fprintf(console, "ERROR: Failed to open input as vorbis\n");
+        std::fclose(stream);
+        context.hasNotVorbis = stamped;
+        context.notVorbis = stamp;
+        return;
+    }
+    const vorbis_info* info = ov_info(&decoder, 0);
+    if (info == nullptr) {
+        ov_clear(&decoder);
+        return;
+    }
+    const long rate = info->rate;
+    const bool seekable = ov_seekable(&decoder) != 0;
+    ogg_int64_t totalSamples = 0;
+    long frameSize = 0;
+    if (seekable) {
+        totalSamples = ov_pcm_total(&decoder, 0);
+        // Shown as 0, which nobody divides by.
+        if (AbsurdLength(totalSamples, rate))
+            totalSamples = 0;
+        frameSize = static_cast<long>(info->channels) * WordBytes;
+    }
+
+    if (context.output.OpenOutput(static_cast<double>(rate), 16, info->channels) != 0) {
+        ov_clear(&decoder);
+        return;
+    }
+
+    char buffer[ReadBytes];
+    ogg_int64_t elapsedSamples = 0;
+    int currentSection = 0;
+    for (;;) {
+        if (context.safePoint && !context.safePoint())
+            break;
+        const long got = ov_read(&decoder, buffer, ReadBytes, 0, WordBytes, 1, &currentSection);
+        if (got == 0)
+            break;
+        if (currentSection != 0) {
+            std::fprintf(console, "Only one logical bitstream currently supported\n");
+            break;
+        }
+        if (got < 0) {
+            std::fprintf(console, "Warning: hole in data\n");
+            continue;
+        }
+        if (state.OggStopRequest.load(std::memory_order_relaxed) == 1)
+            break;
+        context.output.WriteBlock(buffer, got);
+        if (seekable && frameSize > 0)
+            elapsedSamples += got / frameSize;
+        state.OggTotalSeconds.store(WholeSeconds(totalSamples, rate), std::memory_order_relaxed);
+        state.OggElapsedSeconds.store(WholeSeconds(elapsedSamples, rate), std::memory_order_relaxed);
+
+        // Taken and cleared in one step, so that a request made meanwhile is not lost.
+        const int percent = std::min(100, state.OggSeekPercent.exchange(0, std::memory_order_relaxed));
+        if (percent > 0 && seekable) {
+            // Through the decoder, so that it starts clean at the next page
+            // there and keeps its own account of where it is. A place it
+            // cannot go (past the last page) ends the file.
+            if (ov_raw_seek(&decoder, fileLength / 100 * percent) != 0)
+                break;
+            elapsedSamples = PercentOf(totalSamples, percent);
+        }
+    }
+
+    if (seekable)
+        std::fprintf(console, "\n");
+    context.output.CloseOutput();
+    ov_clear(&decoder);
+}

@@ -1,0 +1,84 @@
+#include "play/ogg_player.h"
+
+#include "play/ogg_decode.h"
+#include "play/playback_state.h"
+#include "play/playlist.h"
+#include "play/thread_priority.h"
+
+OggPlayer::OggPlayer(PlaybackState& state, const Playlist& playlist, OutputPort& port, Prompt& prompt,
+                     std::FILE* console)
+    : m_State(state), m_Playlist(playlist), m_Console(console ? console : stderr), m_Queue(port, prompt)
+{
+}
+
+OggPlayer::~OggPlayer()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_Mutex);
+        m_Ending = true;
+        m_Changed.notify_all();
+    }
+    m_Queue.Abandon();
+    if (m_Thread.joinable()) {
+        m_Thread.join();
+        // Nothing plays any more.
+        RestoreProcessPriority();
+    }
+}
+
+void OggPlayer::StartThread()
+{
+    if (!m_Thread.joinable())
+        m_Thread = std::thread([this] { Run(); });
+}
+
+void OggPlayer::Pause()
+{
+    std::lock_guard<std::mutex> hold(m_Mutex);
+    m_Paused = true;
+}
+
+void OggPlayer::Resume()
+{
+    std::lock_guard<std::mutex> hold(m_Mutex);
+    m_Paused = false;
+    m_Changed.notify_all();
+}
+
+bool OggPlayer::WaitUntilParked(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> hold(m_Mutex);
+    return m_Changed.wait_for(hold, timeout, [this] { return m_Parked; });
+}
+
+bool OggPlayer::SafePoint()
+{
+    std::unique_lock<std::mutex> hold(m_Mutex);
+    if (m_Paused && !m_Ending) {
+        m_Parked = true;
+        m_Changed.notify_all();
+        m_Changed.wait(hold, [this] { return !m_Paused || m_Ending; });
+        m_Parked = false;
+    }
+    return !m_Ending;
+}
+
+void OggPlayer::Run()
+{
+    DecodeContext context{m_State, m_Queue, m_Console, [this] { return SafePoint(); }};
+    for (;;) {
+        // A pause between files holds the next one back as well.
+        if (!SafePoint())
+            return;
+        if (m_State.OggStopRequest.load(std::memory_order_relaxed) == 1 &&
+            m_State.PlayerKind.load(std::memory_order_relaxed) == PlayerKinds::Ogg)
+            m_State.OggStopRequest.store(0, std::memory_order_relaxed);
+        RestoreProcessPriority();
+        RestoreThreadPriority();
+        DecodeFile(m_Playlist.PathAt(m_State.CurrentItem.load(std::memory_order_relaxed)), context);
+
+        std::unique_lock<std::mutex> hold(m_Mutex);
+        if (m_Changed.wait_for(hold, std::chrono::milliseconds(CycleWaitMs), [this] { return m_Ending; }))
+            return;
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <mutex>
+
+#include "play/output_port.h"
+
+class Prompt;
+
+// The blocks of PCM between the decoding thread and the output device: at
+// most 32 written and not yet played. The device reports finished blocks on
+// its own thread (BlockDone pushes them on the done stack); the decoding
+// thread, the only caller of the other methods, frees them. The lock guards
+// the done stack and every change of the queued count, and is never held
+// across a device call or a wait.
+class OutputQueue {
+public:
+    static constexpr int MaxBlocks = 32;
+    static constexpr int RoomWaitMs = 26;
+
+    // Both must outlive the queue.
+    OutputQueue(OutputPort& port, Prompt& prompt);
+    // A device still open is reset and closed, without a drain.
+    ~OutputQueue();
+    OutputQueue(const OutputQueue&) = delete;
+    OutputQueue& operator=(const OutputQueue&) = delete;
+
+    // Opens the device for PCM of that format. 0, or -1 after a message.
+    int OpenOutput(double rate, int bits, int channels);
+
+    // Queues a copy of `count` bytes, first waiting while 32 blocks are
+    // outstanding. Returns `count`, or -1 when the block was dropped.
+    long WriteBlock(const char* bytes, long count);
+
+    // Waits until every block has played, then resets and closes the
+    // device. Does nothing but forget the counts when no device is open.
+    void CloseOutput();
+
+    // Any thread: the waits for room and for the drain end at once from now
+    // on (WriteBlock then drops its block), and CloseOutput resets without
+    // waiting. For the end of the decoding thread.
+    void Abandon();
+
+    // Blocks written and not yet reclaimed; any thread.
+    int Queued() const { return m_Queued.load(std::memory_order_relaxed); }
+
+private:
+    void BlockDone(OutputBlock* block);
+    void ReclaimBlock();
+    void ReclaimDone();
+    bool Abandoned() const { return m_Abandoned.load(std::memory_order_relaxed); }
+
+    OutputPort& m_Port;
+    Prompt& m_Prompt;
+    bool m_DeviceOpen = false;
+    std::mutex m_Lock;
+    std::atomic<int> m_Queued{0};
+    std::array<OutputBlock*, MaxBlocks> m_DoneStack{};
+    // Changed under the lock; the waits read it without.
+    std::atomic<int> m_DoneCount{0};
+    std::atomic<bool> m_Abandoned{false};
+};

@@ -1,0 +1,292 @@
+#include "play/transport.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "common/prompt.h"
+
+namespace {
+
+constexpr char kSelectFileFirst[] = "재생할 파일을 선택해 주세요";
+constexpr int kVideoLeft = 10;
+constexpr int kVideoTop = 10;
+
+// Whole seconds of a graph's time; 0 for what a broken file may report
+// (negative, not a number), and no overflow for what is too large.
+int WholeSeconds(double seconds)
+{
+    if (!(seconds > 0.0))
+        return 0;
+    if (seconds >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(seconds);
+}
+
+void SetTimes(PlaybackPosition& shown, long long position, long long length)
+{
+    // A decoder that publishes nonsense shows 0 rather than negative minutes.
+    position = position < 0 ? 0 : position;
+    length = length < 0 ? 0 : length;
+    shown.positionMinutes = static_cast<int>(position / 60);
+    shown.positionSeconds = static_cast<int>(position % 60);
+    shown.lengthMinutes = static_cast<int>(length / 60);
+    shown.lengthSeconds = static_cast<int>(length % 60);
+}
+
+int Percent(long long position, long long length)
+{
+    if (length <= 0 || position <= 0)
+        return 0;
+    const long long percent = position * 100 / length;
+    return percent > 100 ? 100 : static_cast<int>(percent);
+}
+
+}  // namespace
+
+Transport::Transport(PlaybackState& playback, const Playlist& playlist, TransportView& view, OggThreadControl& ogg,
+                     MediaDevice& device, VideoGraph& video, Prompt& prompt)
+    : m_Playback(playback),
+      m_Playlist(playlist),
+      m_View(view),
+      m_Ogg(ogg),
+      m_Device(device),
+      m_Video(video),
+      m_Prompt(prompt)
+{
+}
+
+int Transport::PlayerKind() const
+{
+    return m_Playback.PlayerKind.load(std::memory_order_relaxed);
+}
+
+void Transport::SetPlayerKindFrom(MediaType type)
+{
+    if (type == MediaType::Ogg)
+        m_Playback.PlayerKind.store(PlayerKinds::Ogg, std::memory_order_relaxed);
+    else if (type == MediaType::MediaDeviceAudio)
+        m_Playback.PlayerKind.store(PlayerKinds::MediaDevice, std::memory_order_relaxed);
+}
+
+void Transport::StopVideoIfActive()
+{
+    if (m_State.VideoActive == 1 && m_Video.GraphExists())
+        m_Video.Stop();
+    m_State.VideoActive = 0;
+}
+
+void Transport::PlayPause()
+{
+    const int current = m_Playback.CurrentItem.load(std::memory_order_relaxed);
+    const std::string path = m_Playlist.PathAt(current);
+    const MediaType type = PlayCommandType(path);
+    if (type == MediaType::Video) {
+        // The audio players are left as they are.
+        PlayVideo(path);
+        return;
+    }
+    StopVideoIfActive();
+    SetPlayerKindFrom(type);
+    m_View.SetHotItem(current);
+    if (PlayerKind() == PlayerKinds::MediaDevice)
+        PlayOnMediaDevice(path);
+    else if (PlayerKind() == PlayerKinds::Ogg)
+        PlayOrPauseOgg();
+    // PlayerKind None: a path of type other before anything played; nothing plays.
+}
+
+void Transport::PlayVideo(const std::string& path)
+{
+    m_State.VideoActive = 1;
+    switch (m_State.VideoState) {
+    case 1:
+        if (!path.empty())
+            m_Video.ShowVideo(path, m_State.VideoWidth, m_State.VideoHeight);
+        if (m_Video.GraphExists()) {
+            m_Video.Run();
+            m_State.VideoState = 0;
+        }
+        break;
+    case 0:
+        if (m_Video.GraphExists()) {
+            m_Video.Pause();
+            m_State.VideoState = 2;
+        }
+        break;
+    case 2:
+        if (m_Video.GraphExists()) {
+            m_Video.Run();
+            m_State.VideoState = 0;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void Transport::PlayOnMediaDevice(const std::string& path)
+{
+    if (m_Playlist.LastItem() == -1) {
+        m_Prompt.ShowMessage(kSelectFileFirst);
+        return;
+    }
+    if (m_State.MediaOpen != 1) {
+        // A file that cannot be opened leaves the device closed: the play
+        // does nothing and nobody is told.
+        m_State.MediaOpen = 1;
+        m_Device.Open(path);
+        m_Device.Play();
+    } else if (m_State.MediaPaused != 1) {
+        m_Device.Pause();
+        m_State.MediaPaused = 1;
+    } else {
+        m_Device.Play();
+        m_State.MediaPaused = 0;
+    }
+}
+
+void Transport::PlayOrPauseOgg()
+{
+    m_State.OggPlayedOnce = 1;
+    if (m_State.OggThreadStarted == 0) {
+        // It plays the current item at once, and then again and again.
+        m_Ogg.StartThread();
+        m_State.OggThreadStarted = 1;
+    } else if (m_State.OggRunState == 0) {
+        m_Ogg.Resume();
+        m_State.OggRunState = 1;
+    } else {
+        m_State.OggRunState = 0;
+        m_Ogg.Pause();
+    }
+}
+
+void Transport::ActivateItem()
+{
+    if (m_Playlist.LastItem() < 0)
+        return;
+    if (m_State.MediaPaused == 1)
+        m_State.MediaPaused = 0;
+    const int mark = m_View.SelectionMark();
+    if (mark < 0)
+        return;
+    m_Playback.CurrentItem.store(mark, std::memory_order_relaxed);
+    m_Device.Close();
+
+    const std::string path = m_Playlist.PathAt(mark);
+    const MediaType type = ActivationType(path);
+    if (type == MediaType::Video) {
+        // The decoding thread ends its file; a new graph is built and runs.
+        m_Playback.OggStopRequest.store(1, std::memory_order_relaxed);
+        if (m_State.VideoActive == 1 && m_Video.GraphExists())
+            m_Video.Stop();
+        m_State.VideoActive = 1;
+        if (!path.empty())
+            m_Video.ShowVideo(path, m_State.VideoWidth, m_State.VideoHeight);
+        if (m_Video.GraphExists()) {
+            m_Video.Run();
+            m_State.VideoState = 0;
+        }
+    } else {
+        StopVideoIfActive();
+        switch (PlayerKind()) {
+        case PlayerKinds::None:
+            PlayPause();
+            break;
+        case PlayerKinds::Ogg:
+            // The thread ends the file at its next block and, 500 ms later,
+            // starts the new current item if it is Ogg (a paused thread
+            // waits for the next PlayPause).
+            SetPlayerKindFrom(type);
+            m_Playback.OggStopRequest.store(1, std::memory_order_relaxed);
+            if (PlayerKind() == PlayerKinds::MediaDevice) {
+                m_State.MediaOpen = 0;
+                PlayPause();
+            }
+            break;
+        case PlayerKinds::MediaDevice:
+            SetPlayerKindFrom(type);
+            if (PlayerKind() == PlayerKinds::MediaDevice) {
+                // WAV, MP3, or a type the short list does not know, which
+                // the play command classifies again with its own.
+                m_State.MediaOpen = 0;
+                PlayPause();
+            }
+            if (PlayerKind() == PlayerKinds::Ogg && m_State.OggPlayedOnce == 0)
+                PlayPause();
+            break;
+        default:
+            break;
+        }
+    }
+    m_View.SetHotItem(mark);
+}
+
+void Transport::Seek(int percent)
+{
+    if (m_State.VideoActive == 1 && m_Video.GraphExists()) {
+        m_Video.SetCurrentPosition(percent * m_Video.Duration() * 0.01);
+    } else if (PlayerKind() == PlayerKinds::MediaDevice) {
+        // 64 bits: a file over 11.9 hours would overflow a 32-bit product.
+        const std::uint64_t length = m_Device.LengthMs();
+        const std::uint64_t target = percent > 0 ? length * static_cast<std::uint64_t>(percent) / 100 : 0;
+        m_Device.Seek(static_cast<std::uint32_t>(target));
+        // MediaPaused stays: a seek while paused plays on, and the next
+        // PlayPause takes the resume branch.
+        m_Device.Play();
+    } else if (PlayerKind() == PlayerKinds::Ogg) {
+        // 0 is no request: the slider's left end never seeks an Ogg file.
+        m_Playback.OggSeekPercent.store(percent, std::memory_order_relaxed);
+    }
+}
+
+void Transport::Bigger()
+{
+    m_State.VideoWidth += 10;
+    m_State.VideoHeight += 10;
+    m_Video.PlaceWindow(kVideoLeft, kVideoTop, m_State.VideoWidth, m_State.VideoHeight);
+}
+
+void Transport::Smaller()
+{
+    m_State.VideoWidth -= 10;
+    m_State.VideoHeight -= 10;
+    m_Video.PlaceWindow(kVideoLeft, kVideoTop, m_State.VideoWidth, m_State.VideoHeight);
+    m_View.InvalidateWindow(true);
+    m_State.VideoWidth -= 5;
+    m_State.VideoHeight -= 5;
+    m_Video.PlaceWindow(kVideoLeft, kVideoTop, m_State.VideoWidth, m_State.VideoHeight);
+    m_View.InvalidateWindow(false);
+}
+
+PlaybackPosition Transport::StatusPosition() const
+{
+    PlaybackPosition shown;
+    // Both queries go to the device whatever plays; a closed device gives 0.
+    const std::uint32_t position = m_Device.PositionMs() / 1000u;
+    const std::uint32_t length = m_Device.LengthMs() / 1000u;
+    const int kind = PlayerKind();
+    if (kind == PlayerKinds::MediaDevice)
+        SetTimes(shown, position, length);
+    // A one-second file never moves the slider.
+    shown.percent = length == 0 || length == 1 || m_Playlist.LastItem() == -1 ? 0 : Percent(position, length);
+    if (kind == PlayerKinds::Ogg) {
+        const long long total = m_Playback.OggTotalSeconds.load(std::memory_order_relaxed);
+        const long long elapsed = m_Playback.OggElapsedSeconds.load(std::memory_order_relaxed);
+        SetTimes(shown, elapsed, total);
+        shown.percent = Percent(elapsed, total);
+    }
+    if (m_State.VideoActive == 0) {
+        shown.show = true;
+    } else if (m_Video.GraphExists()) {
+        const double current = m_Video.CurrentPosition();
+        const double duration = m_Video.Duration();
+        shown.show = true;
+        shown.percent = duration > 0.0 ? WholeSeconds(current * 100.0 / duration) : 0;
+        if (shown.percent > 100)
+            shown.percent = 100;
+        SetTimes(shown, WholeSeconds(current), WholeSeconds(duration));
+    }
+    return shown;
+}

@@ -1,0 +1,187 @@
+// The window over the real players, on the test sound server: a WAV file
+// typed into the open dialog, double-clicked, paused and resumed with
+// "재생/일시정지", its position shown by the status timer; an Ogg file
+// double-clicked and heard, then a WAV file in its place.
+#include <QAudioDevice>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMediaDevices>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "app/app_values.h"
+#include "app/main_dialog.h"
+#include "fakes/fake_capture_port.h"
+#include "fakes/fake_cpu_sample_source.h"
+#include "fakes/fake_local_clock.h"
+#include "fakes/fake_prompt.h"
+#include "fakes/recording_url_opener.h"
+#include "fakes/scripted_file_chooser.h"
+#include "fixtures/play/ogg_fixtures.h"
+#include "play/backends/qt_audio_output.h"
+#include "play/backends/qt_media_device.h"
+#include "play/ogg_player.h"
+#include "support/speaker_recording.h"
+#include "support/tone_analysis.h"
+#include "widgets/wheel_lock_slider.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Pump(int ms)
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+class RealPlaybackWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // As the app does, before Qt Multimedia starts.
+        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(QMediaDevices::audioOutputs().isEmpty())
+            << "no output device: start scripts/sound-server.sh and export what it prints";
+        ASSERT_TRUE(dir.isValid());
+        RestoreDefaultValues();
+        MainPorts ports{&prompt, &chooser, &opener, &capture, &clock, &cpu};
+        ports.mediaDevice = &device;
+        ports.makeOggPlayer = [this](PlaybackState& state, const Playlist& playlist, Prompt& shown) {
+            return std::make_unique<OggPlayer>(state, playlist, output, shown);
+        };
+        dialog = std::make_unique<MainDialog>(ports);
+        dialog->Item<QPushButton>(1051)->click();
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    }
+
+    void TearDown() override
+    {
+        dialog.reset();
+        RestoreDefaultValues();
+    }
+
+    void DoubleClick(int row)
+    {
+        CPlaylistCtrl* list = dialog->m_Playlist;
+        const QPoint item = list->visualItemRect(list->item(row)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, item);
+    }
+
+    QString MakeWav(const char* name, const char* seconds, const char* hz)
+    {
+        const QString wav = dir.filePath(QString::fromUtf8(name));
+        QProcess sox;
+        sox.start(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                                          QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
+                                          QStringLiteral("16"), wav, QStringLiteral("synth"), QString::fromUtf8(seconds),
+                                          QStringLiteral("sine"), QString::fromUtf8(hz), QStringLiteral("vol"),
+                                          QStringLiteral("0.5")});
+        EXPECT_TRUE(sox.waitForFinished(30000) && sox.exitCode() == 0);
+        return wav;
+    }
+
+    QString Position()
+    {
+        dialog->OnTimer();
+        return dialog->Item<QLineEdit>(1047)->text();
+    }
+
+    QTemporaryDir dir;
+    FakePrompt prompt;
+    ScriptedFileChooser chooser;
+    RecordingUrlOpener opener;
+    FakeCapturePort capture;
+    FakeLocalClock clock;
+    FakeCpuSampleSource cpu;
+    QtMediaDevice device;
+    QtAudioOutput output;
+    std::unique_ptr<MainDialog> dialog;
+};
+
+TEST_F(RealPlaybackWindow, WavPlaysPausesAndResumesWithThePositionShown)
+{
+    const QString wav = MakeWav("노래.wav", "10", "440");
+
+    chooser.confirm = true;
+    chooser.answerFiles = {wav};
+    dialog->Item<QPushButton>(1041)->click();
+    ASSERT_EQ(dialog->m_Playlist->count(), 1);
+    DoubleClick(0);
+    EXPECT_EQ(Position(), QStringLiteral(" 00:00/00:10 "));
+
+    Pump(2300);
+    EXPECT_EQ(Position(), QStringLiteral(" 00:02/00:10 "));
+    EXPECT_EQ(dialog->m_SeekSlider->value(), 20);
+
+    dialog->Item<QPushButton>(1042)->click();  // pause
+    Pump(1500);
+    EXPECT_EQ(Position(), QStringLiteral(" 00:02/00:10 ")) << "stands still while paused";
+
+    dialog->Item<QPushButton>(1042)->click();  // resume
+    Pump(1200);
+    EXPECT_EQ(Position(), QStringLiteral(" 00:03/00:10 ")) << "goes on where it stopped";
+    EXPECT_TRUE(prompt.Messages().empty());
+}
+
+// The Ogg file is heard with its time shown; a double-click on a WAV file
+// ends it at its next block, its queued sound plays out, and the WAV file
+// follows on the media device.
+TEST_F(RealPlaybackWindow, OggIsHeardThenAWavTakesItsPlace)
+{
+    oggfix::OggSpec spec;
+    spec.frames = 44100 * 6;  // 440 Hz at half of full scale
+    const std::string ogg = dir.filePath(QStringLiteral("노래.ogg")).toStdString();
+    ASSERT_TRUE(oggfix::WriteFile(ogg, oggfix::EncodeOgg(spec)));
+    const QString wav = MakeWav("next.wav", "6", "660");
+    ASSERT_TRUE(dialog->m_PlaylistTable.Add(ogg));
+    ASSERT_TRUE(dialog->m_PlaylistTable.Add(QFile::encodeName(wav).toStdString()));
+
+    SpeakerRecording speaker(dir.filePath(QStringLiteral("speaker.raw")).toStdString());
+    ASSERT_TRUE(speaker.Start());
+    DoubleClick(0);
+    Pump(2500);
+    // The decoder runs ahead of what is heard by the queued blocks (1.5 s at most).
+    const QString oggTime = Position();
+    EXPECT_TRUE(oggTime == QStringLiteral(" 00:02/00:06 ") || oggTime == QStringLiteral(" 00:03/00:06 ") ||
+                oggTime == QStringLiteral(" 00:04/00:06 "))
+        << oggTime.toStdString();
+    DoubleClick(1);
+    Pump(3500);
+    EXPECT_EQ(device.LengthMs(), 6000u);
+    const QString wavTime = Position();
+    EXPECT_TRUE(wavTime == QStringLiteral(" 00:03/00:06 ") || wavTime == QStringLiteral(" 00:02/00:06 "))
+        << wavTime.toStdString();
+    device.Close();
+    Pump(300);
+    speaker.Stop();
+
+    // 440 Hz first, 660 Hz last.
+    const std::vector<double> heard = speaker.FirstChannel();
+    const std::vector<SoundSpan> spans = SoundSpans(heard, SpeakerRecording::Rate, 0.05, SpeakerRecording::Rate / 5);
+    ASSERT_FALSE(spans.empty());
+    auto pitch = [&](std::size_t from) {
+        const auto begin = heard.begin() + static_cast<std::ptrdiff_t>(from);
+        return ToneFrequency(std::vector<double>(begin, begin + SpeakerRecording::Rate / 2), SpeakerRecording::Rate);
+    };
+    EXPECT_NEAR(pitch(spans.front().start + SpeakerRecording::Rate / 5), 440.0, 3.0);
+    ASSERT_GE(spans.back().end, spans.front().start + SpeakerRecording::Rate);
+    EXPECT_NEAR(pitch(spans.back().end - SpeakerRecording::Rate * 7 / 10), 660.0, 3.0);
+    EXPECT_TRUE(prompt.Messages().empty());
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+// One window per user: a later start hands its files to the running window
+// over a private session bus and exits; without a bus every start runs alone.
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QListWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/composition_root.h"
+#include "app/dialog_fixture.h"
+#include "app/main_app.h"
+#include "app/single_instance.h"
+#include "child_program.h"
+#include "session_bus.h"
+
+namespace {
+
+const QString kAppId = QString::fromLatin1(DesktopAppId);
+constexpr int kExitMs = 20000;
+
+// --- file: URIs, byte for byte ---
+
+struct UriCase {
+    const char* name;
+    std::string path;
+};
+
+class FileUri : public ::testing::TestWithParam<UriCase> {};
+
+TEST_P(FileUri, CarriesThePathUnchanged)
+{
+    const QString uri = FileUriFromPath(GetParam().path);
+    EXPECT_TRUE(uri.startsWith(QStringLiteral("file:///"))) << uri.toStdString();
+    for (QChar c : uri)
+        EXPECT_LT(c.unicode(), 128) << uri.toStdString();
+    std::string back;
+    ASSERT_TRUE(PathFromFileUri(uri, back));
+    EXPECT_EQ(back, GetParam().path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FileUri,
+                         ::testing::Values(UriCase{"Plain", "/tmp/a.ogg"},
+                                           UriCase{"Hangul", "/home/사용자/노래 1.ogg"},
+                                           UriCase{"UriSigns", "/tmp/100% #1?a=b&c.wav"},
+                                           UriCase{"NotUtf8", "/tmp/\xff\xfe\xb1.mp3"}),
+                         [](const ::testing::TestParamInfo<UriCase>& row) { return std::string(row.param.name); });
+
+struct ForeignUriCase {
+    const char* name;
+    const char* uri;
+    bool isFile;
+    std::string path;
+};
+
+class DesktopUri : public ::testing::TestWithParam<ForeignUriCase> {};
+
+// What a file manager or another program may send through the same call.
+TEST_P(DesktopUri, IsALocalFileOrNothing)
+{
+    std::string path = "unchanged";
+    EXPECT_EQ(PathFromFileUri(QString::fromUtf8(GetParam().uri), path), GetParam().isFile);
+    EXPECT_EQ(path, GetParam().isFile ? GetParam().path : std::string("unchanged"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DesktopUri,
+    ::testing::Values(ForeignUriCase{"Localhost", "file://localhost/tmp/a.ogg", true, "/tmp/a.ogg"},
+                      ForeignUriCase{"FragmentDropped", "file:///tmp/a%20b.ogg#t=10", true, "/tmp/a b.ogg"},
+                      ForeignUriCase{"OtherHost", "file://server/share/a.ogg", false, ""},
+                      ForeignUriCase{"WebAddress", "https://example.org/a.ogg", false, ""},
+                      ForeignUriCase{"RelativeName", "a.ogg", false, ""},
+                      ForeignUriCase{"NoPath", "file://", false, ""},
+                      ForeignUriCase{"NulByte", "file:///tmp/a%00.ogg", false, ""}),
+    [](const ::testing::TestParamInfo<ForeignUriCase>& row) { return std::string(row.param.name); });
+
+// --- starts of the real program against a window of this process ---
+
+QString Parlando()
+{
+    return QStringLiteral(PARLANDO_PATH);
+}
+
+// A running window that only notes what reaches it.
+struct NotingWindow : InstanceWindow {
+    void OpenFiles(const std::vector<std::string>& paths) override { opened.push_back(paths); }
+    void Raise() override { ++raised; }
+    std::vector<std::vector<std::string>> opened;
+    int raised = 0;
+};
+
+class InstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(bus.Address().isEmpty()) << "no dbus-daemon";
+        first = std::make_unique<SingleInstance>(bus.Connect(), kAppId);
+        ASSERT_EQ(first->Start({}), InstanceRole::First);
+        first->Attach(&window);
+    }
+
+    PrivateSessionBus bus;
+    QTemporaryDir dir;
+    NotingWindow window;
+    std::unique_ptr<SingleInstance> first;
+};
+
+TEST_F(InstanceTest, LaterStartWithoutFilesBringsTheWindowForward)
+{
+    ChildProgram later(Parlando(), {}, dir.path(), EnvironmentWithBus(bus.Address()));
+    const ProgramRun run = later.Finish(kExitMs);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(window.raised, 1);
+    EXPECT_TRUE(window.opened.empty());
+}
+
+TEST_F(InstanceTest, LaterStartRunsAloneWhenTheWindowHasClosed)
+{
+    first->Attach(nullptr);  // the first process is on its way out
+    const std::string file = dir.filePath(QStringLiteral("a.ogg")).toStdString();
+    std::ofstream(file) << "data";
+    ChildProgram later(Parlando(), {QString::fromStdString(file)}, dir.path(), EnvironmentWithBus(bus.Address()));
+    EXPECT_TRUE(WaitFor([&] { return later.ErrorOutput().find("새 창을 엽니다") != std::string::npos; }, kExitMs))
+        << later.ErrorOutput();
+    EXPECT_TRUE(later.StillRunsAfter(1000)) << later.ErrorOutput();
+    EXPECT_TRUE(window.opened.empty());
+}
+
+TEST_F(InstanceTest, WithoutASessionBusEveryStartRunsAlone)
+{
+    SingleInstance unconnected(QDBusConnection(QStringLiteral("never connected")), kAppId);
+    EXPECT_EQ(unconnected.Start({"/tmp/a.ogg"}), InstanceRole::Alone);
+
+    // The program itself, with a bus address that leads nowhere, while a
+    // window runs on the real bus: it opens its own window and hands nothing over.
+    const std::string file = dir.filePath(QStringLiteral("a.ogg")).toStdString();
+    std::ofstream(file) << "data";
+    const QString nowhere = QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus"));
+    ChildProgram alone(Parlando(), {QString::fromStdString(file)}, dir.path(), EnvironmentWithBus(nowhere));
+    EXPECT_TRUE(alone.StillRunsAfter(3000)) << alone.ErrorOutput();
+    EXPECT_TRUE(window.opened.empty());
+    EXPECT_EQ(window.raised, 0);
+}
+
+// The real first start answers the desktop's calls and later real starts.
+TEST_F(InstanceTest, TwoRealStarts)
+{
+    first.reset();  // leave the name to the program
+    QDBusConnection test = bus.Connect();
+    const std::string file = dir.filePath(QStringLiteral("a.ogg")).toStdString();
+    std::ofstream(file) << "data";
+
+    ChildProgram running(Parlando(), {QString::fromStdString(file)}, dir.path(), EnvironmentWithBus(bus.Address()));
+    ASSERT_TRUE(WaitFor([&] { return test.interface()->isServiceRegistered(kAppId).value(); }, kExitMs))
+        << running.ErrorOutput();
+
+    QDBusMessage open = QDBusMessage::createMethodCall(kAppId, SingleInstance::ObjectPath(kAppId),
+                                                       QStringLiteral("org.freedesktop.Application"),
+                                                       QStringLiteral("Open"));
+    open << QStringList{FileUriFromPath(file)} << QVariantMap();
+    EXPECT_EQ(test.call(open, QDBus::Block, kExitMs).type(), QDBusMessage::ReplyMessage);
+
+    ChildProgram later(Parlando(), {QStringLiteral("a.ogg")}, dir.path(), EnvironmentWithBus(bus.Address()));
+    const ProgramRun run = later.Finish(kExitMs);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(running.StillRunsAfter(0));
+}
+
+// --- the files reaching the real window's playlist ---
+
+class WindowOnBus : public DialogTest {
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        ASSERT_FALSE(bus.Address().isEmpty()) << "no dbus-daemon";
+        first = std::make_unique<SingleInstance>(bus.Connect(), kAppId);
+        ASSERT_EQ(first->Start({}), InstanceRole::First);
+        first->Attach(dialog.get());
+        folder = QDir(dir.path()).canonicalPath().toStdString();
+    }
+
+    void TearDown() override
+    {
+        first.reset();
+        DialogTest::TearDown();
+    }
+
+    std::vector<std::string> Listed() const
+    {
+        std::vector<std::string> paths;
+        for (int i = 0; i <= dialog->m_PlaylistTable.LastItem(); ++i)
+            paths.push_back(dialog->m_PlaylistTable.PathAt(i));
+        return paths;
+    }
+
+    PrivateSessionBus bus;
+    std::unique_ptr<SingleInstance> first;
+    std::string folder;
+};
+
+TEST_F(WindowOnBus, LaterStartHandsItsFilesToThePlaylistAndExits)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    for (const char* name : {"/a.ogg", "/sub/b.wav", "/노래 #1.mp3"})
+        WriteFile(folder + name);
+    ChildProgram later(Parlando(),
+                       {QStringLiteral("a.ogg"), QStringLiteral("sub/b.wav"), QStringLiteral("missing.mp3"),
+                        QStringLiteral("sub"), QString::fromStdString(folder + "/노래 #1.mp3")},
+                       dir.path(), EnvironmentWithBus(bus.Address()));
+    const ProgramRun run = later.Finish(kExitMs);
+
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Listed(), (std::vector<std::string>{folder + "/a.ogg", folder + "/sub/b.wav", folder + "/노래 #1.mp3"}));
+    ASSERT_EQ(dialog->m_Playlist->count(), 3);
+    EXPECT_EQ(dialog->m_Playlist->item(2)->text(), QStringLiteral("노래 #1.mp3"));
+    EXPECT_NE(run.err.find("parlando: 파일이 없습니다: missing.mp3\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("parlando: 파일이 아니어서 재생 목록에 넣지 않습니다: sub\n"), std::string::npos) << run.err;
+}
+
+TEST_F(WindowOnBus, AFullPlaylistTakesNoMore)
+{
+    std::vector<std::string> many;
+    for (int i = 0; i < 99; ++i)
+        many.push_back(folder + "/old" + std::to_string(i) + ".ogg");
+    dialog->OpenFiles(many);
+    WriteFile(folder + "/x.ogg");
+    WriteFile(folder + "/y.ogg");
+    ChildProgram later(Parlando(), {QStringLiteral("x.ogg"), QStringLiteral("y.ogg")}, dir.path(),
+                       EnvironmentWithBus(bus.Address()));
+    EXPECT_EQ(later.Finish(kExitMs).exitCode, 0);
+    EXPECT_EQ(dialog->m_PlaylistTable.LastItem(), 99);
+    EXPECT_EQ(dialog->m_PlaylistTable.PathAt(99), folder + "/x.ogg");
+    EXPECT_EQ(dialog->m_Playlist->count(), 100);
+}
+
+// The start-up path of the program: its own command line into the window it opens.
+TEST(StartUp, CommandLineFilesReachThePlaylist)
+{
+    QTemporaryDir dir;
+    const std::string folder = QDir(dir.path()).canonicalPath().toStdString();
+    for (const char* name : {"/a.ogg", "/b.wav"})
+        std::ofstream(folder + name) << "data";
+    char* argv[] = {const_cast<char*>("parlando"), const_cast<char*>("b.wav"), const_cast<char*>("gone.ogg"),
+                    const_cast<char*>("a.ogg"), nullptr};
+    AppOptions options;
+    ASSERT_EQ(ParseAppOptions(4, argv, options), AppParse::Run);
+    const std::vector<std::string> files = PlaylistFiles(options.files, folder);
+
+    SingleInstance alone(QDBusConnection(QStringLiteral("never connected")), kAppId);
+    ASSERT_EQ(alone.Start(files), InstanceRole::Alone);
+    CompositionRoot root;
+    std::vector<std::string> listed;
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* window = qobject_cast<MainDialog*>(w)) {
+                for (int i = 0; i <= window->m_PlaylistTable.LastItem(); ++i)
+                    listed.push_back(window->m_PlaylistTable.PathAt(i));
+                for (int i = 0; i < window->m_Playlist->count(); ++i)
+                    shown << window->m_Playlist->item(i)->text();
+                window->close();
+            }
+        }
+    });
+    theApp.InitInstance(root, alone, files);
+    EXPECT_EQ(listed, (std::vector<std::string>{folder + "/b.wav", folder + "/a.ogg"}));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("b.wav"), QStringLiteral("a.ogg")}));
+}
+
+}  // namespace

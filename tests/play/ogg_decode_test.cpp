@@ -1,0 +1,241 @@
+// DecodeFile on damaged and hostile files, on the test's own thread with a
+// scripted device: what it writes to the console, whether it opens the
+// device, what it plays and the length it publishes. Nothing may crash,
+// hang or leak (the sanitizer builds run these too).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "console_text.h"
+#include "fakes/fake_prompt.h"
+#include "fakes/scripted_output_port.h"
+#include "fixtures/encode/audio_fixtures.h"
+#include "fixtures/play/ogg_fixtures.h"
+#include "play/ogg_decode.h"
+#include "play/output_queue.h"
+#include "play/playback_state.h"
+
+namespace {
+
+using oggfix::Bytes;
+using namespace std::chrono_literals;
+
+const std::string NotVorbis = "ERROR: Failed to open input as vorbis\n";
+const std::string Hole = "Warning: hole in data\n";
+
+constexpr long Frames = 3 * 44100;
+
+// Three seconds of tones with a little noise (enough pages to damage one
+// in the middle), stereo, 44.1 kHz.
+oggfix::OggSpec NoisyTone()
+{
+    oggfix::OggSpec spec;
+    spec.frames = Frames;
+    spec.signal = [noise = 1u](int channel, long frame) mutable {
+        noise = noise * 1103515245u + 12345u;
+        const double n = static_cast<double>((noise >> 16) & 0x7FFF) / 16384.0 - 1.0;
+        return static_cast<float>(0.4 * std::sin(2 * std::numbers::pi * 440.0 * (channel + 1) * static_cast<double>(frame) / 44100.0) + 0.1 * n);
+    };
+    return spec;
+}
+
+const Bytes& Clean()
+{
+    static const Bytes bytes = oggfix::EncodeOgg(NoisyTone());
+    return bytes;
+}
+
+std::vector<oggfix::Page> CleanPages()
+{
+    return oggfix::SplitPages(Clean());
+}
+
+enum class Plays { Nothing, Everything, Part };
+
+struct HostileRow {
+    const char* name;
+    Bytes (*make)();
+    std::string console;  // exactly what the console shows
+    Plays plays;
+    int totalSeconds;     // published length afterwards
+};
+
+Bytes Flac()
+{
+    // The Ogg mapping's first packet: 0x7F "FLAC" 1.0, one header packet to
+    // follow, "fLaC", then a STREAMINFO block (44.1 kHz, stereo, 16 bits).
+    Bytes head{0x7F, 'F', 'L', 'A', 'C', 1, 0, 0, 1, 'f', 'L', 'a', 'C', 0x80, 0, 0, 34,
+               0x10, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0x0A, 0xC4, 0x42, 0xF0, 0, 0, 0, 0};
+    head.resize(head.size() + 16, 0);
+    return oggfix::StreamOfPackets(9, {head, Bytes(30, 0xFF)});
+}
+
+// The identification header: channels at byte 11, rate at bytes 12 to 15.
+Bytes IdentField(std::size_t at, unsigned char value)
+{
+    auto pages = CleanPages();
+    pages[0].body[at] = value;
+    if (at >= 12)
+        std::fill(pages[0].body.begin() + 12, pages[0].body.begin() + 16, value);
+    oggfix::FixChecksum(pages[0]);
+    return oggfix::JoinPages(pages);
+}
+
+Bytes BadChecksumMidStream()
+{
+    auto pages = CleanPages();
+    auto& middle = pages[pages.size() / 2];
+    middle.body[middle.body.size() / 2] ^= 0x5A;
+    return oggfix::JoinPages(pages);
+}
+
+Bytes WithoutEndOfStream()
+{
+    auto pages = CleanPages();
+    oggfix::ClearEos(pages.back());
+    return oggfix::JoinPages(pages);
+}
+
+Bytes LastGranule(std::int64_t granule)
+{
+    auto pages = CleanPages();
+    oggfix::SetGranule(pages.back(), granule);
+    return oggfix::JoinPages(pages);
+}
+
+Bytes CutAt(double fraction)
+{
+    const Bytes& whole = Clean();
+    return Bytes(whole.begin(), whole.begin() + static_cast<long>(static_cast<double>(whole.size()) * fraction));
+}
+
+const HostileRow Rows[] = {
+    {"Empty", [] { return Bytes(); }, NotVorbis, Plays::Nothing, 0},
+    {"Garbage",
+     [] {
+         Bytes b(4096);
+         unsigned x = 7;
+         for (auto& c : b)
+             c = static_cast<unsigned char>((x = x * 1103515245u + 12345u) >> 24);
+         return b;
+     },
+     NotVorbis, Plays::Nothing, 0},
+    {"TruncatedFirstPage", [] { return CutAt(0.001); }, NotVorbis, Plays::Nothing, 0},
+    {"OpusInOgg", oggfix::OpusStream, NotVorbis, Plays::Nothing, 0},
+    {"FlacInOgg", Flac, NotVorbis, Plays::Nothing, 0},
+    {"NoChannels", [] { return IdentField(11, 0); }, NotVorbis, Plays::Nothing, 0},
+    {"RateZero", [] { return IdentField(12, 0); }, NotVorbis, Plays::Nothing, 0},
+    {"CorruptCodebooks", [] { return oggfix::CorruptCodebooks(Clean()); }, NotVorbis, Plays::Nothing, 0},
+    {"BadChecksumMidStream", BadChecksumMidStream, Hole + "\n", Plays::Part, 3},
+    {"NoEndOfStreamPage", WithoutEndOfStream, "\n", Plays::Everything, 3},
+    {"HugeGranule", [] { return LastGranule(std::int64_t{1} << 62); }, "\n", Plays::Everything, 0},
+    {"NegativeGranule", [] { return LastGranule(-5); }, "\n", Plays::Everything, 0},
+    {"CutMidStream", [] { return CutAt(0.6); }, "\n", Plays::Part, 1},
+    {"HugeCommentHeader",
+     [] { return oggfix::WithHugeComment(Clean(), 4 << 20); },
+     "\n", Plays::Everything, 3},
+};
+
+class DecodeFixture : public ::testing::Test {
+protected:
+    void Decode(const std::string& path)
+    {
+        DecodeContext context{state, queue, console.Stream(), {}};
+        DecodeFile(path, context);
+    }
+
+    fixtures::TempDir dir;
+    PlaybackState state;
+    ScriptedOutputPort port;
+    FakePrompt prompt;
+    OutputQueue queue{port, prompt};
+    ConsoleText console;
+};
+
+class HostileFileTest : public DecodeFixture, public ::testing::WithParamInterface<HostileRow> {};
+
+TEST_P(HostileFileTest, EndsCleanlyWithTheRightLines)
+{
+    const HostileRow& row = GetParam();
+    const Bytes bytes = row.make();
+    const std::string path = dir.File("hostile.ogg");
+    ASSERT_TRUE(oggfix::WriteFile(path, bytes));
+
+    Decode(path);
+
+    EXPECT_EQ(console.Text(), row.console);
+    EXPECT_TRUE(prompt.Messages().empty());
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.Count("open"), row.plays == Plays::Nothing ? 0 : 1);
+    EXPECT_EQ(state.OggTotalSeconds.load(), row.totalSeconds);
+
+    const Bytes played = port.Played();
+    const Bytes whole = oggfix::DecodePcm(Clean());
+    switch (row.plays) {
+    case Plays::Nothing:
+        EXPECT_TRUE(played.empty());
+        break;
+    case Plays::Everything:
+        // The last packet may come out untrimmed when the last page lies.
+        ASSERT_NEAR(static_cast<double>(played.size()), static_cast<double>(whole.size()), 4096.0);
+        EXPECT_TRUE(std::equal(whole.begin(), whole.end() - 4096, played.begin()));
+        break;
+    case Plays::Part:
+        // Up to the damage, exactly the clean file's sound.
+        ASSERT_GT(played.size(), whole.size() / 4);
+        EXPECT_LT(played.size(), whole.size());
+        EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 4), played.begin()));
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileFileTest, ::testing::ValuesIn(Rows),
+                         [](const ::testing::TestParamInfo<HostileRow>& row) { return std::string(row.param.name); });
+
+struct ChangeRow {
+    const char* name;
+    void (*change)(const std::string& path);
+    bool playsEverything;
+};
+
+class ChangedWhilePlayingTest : public DecodeFixture, public ::testing::WithParamInterface<ChangeRow> {};
+
+TEST_P(ChangedWhilePlayingTest, PlaysWhatIsThereAndEnds)
+{
+    const ChangeRow& row = GetParam();
+    const std::string path = dir.File("changing.ogg");
+    ASSERT_TRUE(oggfix::WriteFile(path, Clean()));
+    port.OnWrite([&](int n) {
+        if (n == 3)
+            row.change(path);
+    });
+
+    Decode(path);
+
+    EXPECT_TRUE(console.Text().ends_with("\n"));
+    EXPECT_TRUE(prompt.Messages().empty());
+    EXPECT_FALSE(port.IsOpen());
+    const Bytes played = port.Played();
+    const Bytes whole = oggfix::DecodePcm(Clean());
+    if (row.playsEverything) {
+        EXPECT_EQ(played, whole);
+    } else {
+        EXPECT_LT(played.size(), whole.size() / 2);
+        EXPECT_TRUE(std::equal(played.begin(), played.end(), whole.begin()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedWhilePlayingTest,
+    ::testing::Values(
+        ChangeRow{"ShrinksToAThird", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(Clean().size() / 3)), 0); }, false},
+        ChangeRow{"Deleted", [](const std::string& path) { ASSERT_EQ(unlink(path.c_str()), 0); }, true}),
+    [](const ::testing::TestParamInfo<ChangeRow>& row) { return std::string(row.param.name); });
+
+}  // namespace

@@ -1,0 +1,438 @@
+// The decoding thread over a scripted device and a real playlist: files
+// play to their end and again 500 ms later, stop and seek requests, pause
+// at the safe point, chained and non-Ogg files, missing files, a device
+// that cannot be opened, and the end of the thread.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console_text.h"
+#include "fakes/fake_playlist_view.h"
+#include "fakes/fake_prompt.h"
+#include "fakes/scripted_output_port.h"
+#include "fixtures/encode/audio_fixtures.h"
+#include "fixtures/play/ogg_fixtures.h"
+#include "play/ogg_player.h"
+#include "play/playback_state.h"
+#include "play/playlist.h"
+
+namespace {
+
+using oggfix::Bytes;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+oggfix::OggSpec Tone(double seconds, double hz = 440.0)
+{
+    oggfix::OggSpec spec;
+    spec.frames = std::lround(seconds * 44100);
+    spec.signal = [hz](int channel, long frame) {
+        return static_cast<float>((channel == 0 ? 0.5 : 0.3) *
+                                  std::sin(2 * std::numbers::pi * hz * static_cast<double>(frame) / 44100.0));
+    };
+    return spec;
+}
+
+// Tones with a little noise: several pages a second.
+oggfix::OggSpec Noisy(double seconds)
+{
+    oggfix::OggSpec spec = Tone(seconds);
+    spec.signal = [noise = 1u](int channel, long frame) mutable {
+        noise = noise * 1103515245u + 12345u;
+        const double n = static_cast<double>((noise >> 16) & 0x7FFF) / 16384.0 - 1.0;
+        return static_cast<float>(0.4 * std::sin(2 * std::numbers::pi * 440.0 * (channel + 1) * static_cast<double>(frame) / 44100.0) + 0.1 * n);
+    };
+    return spec;
+}
+
+// Where `needle` (a few hundred bytes) first starts in `hay`; npos if nowhere.
+std::size_t Find(const Bytes& hay, const Bytes& needle)
+{
+    const auto at = std::search(hay.begin(), hay.end(), std::boyer_moore_searcher(needle.begin(), needle.end()));
+    return at == hay.end() ? std::string::npos : static_cast<std::size_t>(at - hay.begin());
+}
+
+bool StartsWith(const Bytes& whole, const Bytes& part)
+{
+    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+
+class OggPlayerTest : public ::testing::Test {
+protected:
+    ~OggPlayerTest() override { player.reset(); }
+
+    std::string Write(const std::string& name, const Bytes& bytes)
+    {
+        const std::string path = dir.File(name);
+        EXPECT_TRUE(oggfix::WriteFile(path, bytes));
+        return path;
+    }
+
+    // Makes `path` the current item, as the transport's first Ogg play does.
+    void Play(const std::string& path)
+    {
+        playlist.Add(path);
+        state.CurrentItem = playlist.LastItem();
+        state.PlayerKind = PlayerKinds::Ogg;
+        player->StartThread();
+    }
+
+    std::vector<ScriptedOutputPort::Call> CallsNamed(const std::string& what) const
+    {
+        std::vector<ScriptedOutputPort::Call> calls;
+        for (const auto& call : port.Calls())
+            if (call.what == what)
+                calls.push_back(call);
+        return calls;
+    }
+
+    bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s)
+    {
+        return port.WaitFor(condition, timeout);
+    }
+
+    fixtures::TempDir dir;
+    FakePlaylistView view;
+    Playlist playlist{view};
+    PlaybackState state;
+    ScriptedOutputPort port;
+    FakePrompt prompt;
+    ConsoleText console;
+    std::unique_ptr<OggPlayer> player = std::make_unique<OggPlayer>(state, playlist, port, prompt, console.Stream());
+};
+
+TEST_F(OggPlayerTest, PlaysTheFileToItsEndThenAgainFromItsStartHalfASecondLater)
+{
+    const Bytes file = oggfix::EncodeOgg(Tone(1.5));
+    const Bytes pcm = oggfix::DecodePcm(file);
+    EXPECT_EQ(state.OggTotalSeconds.load(), 0);
+    Play(Write("tone.ogg", file));
+
+    ASSERT_TRUE(WaitFor([&] { return port.Count("open") == 2 && port.Played().size() > pcm.size(); }));
+    player.reset();
+
+    const PcmFormat format = port.LastFormat();
+    EXPECT_EQ(format.samplesPerSec, 44100u);
+    EXPECT_EQ(format.channels, 2);
+    EXPECT_EQ(format.bitsPerSample, 16);
+    const Bytes played = port.Played();
+    ASSERT_GT(played.size(), pcm.size());
+    EXPECT_TRUE(StartsWith(played, pcm));
+    EXPECT_TRUE(std::equal(pcm.begin(), pcm.begin() + static_cast<long>(played.size() - pcm.size()),
+                           played.begin() + static_cast<long>(pcm.size())));
+    EXPECT_EQ(state.OggTotalSeconds.load(), 1);
+
+    // Every block of the first pass played before the device closed, and
+    // the next pass opened it 500 ms after that.
+    const auto resets = CallsNamed("reset");
+    const auto closes = CallsNamed("close");
+    const auto opens = CallsNamed("open");
+    ASSERT_GE(resets.size(), 2u);
+    EXPECT_EQ(resets[1].outstanding, 0);
+    ASSERT_GE(closes.size(), 1u);
+    EXPECT_GE(opens[1].at - closes[0].at, 495ms);
+    EXPECT_LT(opens[1].at - closes[0].at, 1500ms);
+    EXPECT_TRUE(console.Text().starts_with("\n"));
+    EXPECT_TRUE(prompt.Messages().empty());
+}
+
+TEST_F(OggPlayerTest, AStopRequestEndsTheFileAtTheNextBlockAndItsQueuedAudioPlaysOut)
+{
+    port.HoldDone(true);
+    Play(Write("tone.ogg", oggfix::EncodeOgg(Tone(4.0))));
+    ASSERT_TRUE(WaitFor([&] { return port.Outstanding() == 32; }));
+
+    // The thread is reading block 33, or waits for room with it in hand:
+    // then it goes once a block has played, and the next read sees the request.
+    state.OggStopRequest = 1;
+    port.ReleaseBlocks(1);
+    ASSERT_TRUE(WaitFor([&] { return console.Text() == "\n"; }));
+    std::this_thread::sleep_for(100ms);
+    const int written = port.Written();
+    EXPECT_TRUE(written == 32 || written == 33) << written;
+    EXPECT_EQ(port.Count("close"), 0);
+    EXPECT_EQ(port.Outstanding(), written - 1);
+
+    port.HoldDone(false);
+    ASSERT_TRUE(WaitFor([&] { return port.Count("close") == 1; }));
+    EXPECT_EQ(CallsNamed("reset").back().outstanding, 0);
+
+    // The next cycle clears the request (the Ogg player is the current
+    // choice) and plays the file again.
+    ASSERT_TRUE(WaitFor([&] { return port.Written() > 40; }));
+    EXPECT_EQ(state.OggStopRequest.load(), 0);
+}
+
+TEST_F(OggPlayerTest, AStopRequestStaysWhileAnotherPlayerIsChosen)
+{
+    const std::string path = Write("tone.ogg", oggfix::EncodeOgg(Tone(1.0)));
+    state.OggStopRequest = 1;
+    playlist.Add(path);
+    state.PlayerKind = PlayerKinds::MediaDevice;
+    player->StartThread();
+
+    // Each cycle opens the file and the device, decodes one block and stops.
+    ASSERT_TRUE(WaitFor([&] { return port.Count("close") >= 2; }, 5s));
+    EXPECT_EQ(port.Written(), 0);
+    EXPECT_EQ(state.OggStopRequest.load(), 1);
+}
+
+// A file of exactly 1,000,050 bytes (about 16 s of loud noise at the
+// highest quality, cut): a seek to 50 % goes to byte 500,000.
+class OggSeekTest : public OggPlayerTest {
+protected:
+    static constexpr std::size_t FileBytes = 1'000'050;
+
+    void SetUp() override
+    {
+        oggfix::OggSpec spec;
+        spec.quality = 1.0f;
+        spec.frames = 17 * 44100;
+        spec.signal = [noise = 1u](int channel, long frame) mutable {
+            noise = noise * 1103515245u + 12345u;
+            const double n = static_cast<double>((noise >> 16) & 0x7FFF) / 16384.0 - 1.0;
+            return static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440.0 * (channel + 1) * static_cast<double>(frame) / 44100.0) + 0.5 * n);
+        };
+        file = oggfix::EncodeOgg(spec);
+        ASSERT_GT(file.size(), FileBytes);
+        file.resize(FileBytes);
+        pcm = oggfix::DecodePcm(file);
+        path = Write("noise.ogg", file);
+    }
+
+    Bytes file;
+    Bytes pcm;
+    std::string path;
+};
+
+TEST_F(OggSeekTest, FiftyPerCentReadsOnFromByte500000AndPublishesHalfTheLength)
+{
+    port.HoldDone(true);
+    state.OggSeekPercent = 50;  // carried out after the first block
+    Play(path);
+    ASSERT_TRUE(WaitFor([&] { return port.Written() == 32; }));
+    EXPECT_EQ(state.OggSeekPercent.load(), 0);
+
+    const int total = state.OggTotalSeconds.load();
+    EXPECT_EQ(total, static_cast<int>(pcm.size() / 4 / 44100));
+    // Half the length, plus the 31 blocks (under a second) decoded since.
+    EXPECT_GE(state.OggElapsedSeconds.load(), total / 2);
+    EXPECT_LE(state.OggElapsedSeconds.load(), total / 2 + 1);
+
+    const auto blocks = port.Blocks();
+    EXPECT_TRUE(StartsWith(pcm, blocks[0]));
+    // From the second block on: the sound that the pages from byte 500,000
+    // on hold, exactly as a clean decode of the file gives it.
+    Bytes after;
+    for (std::size_t i = 1; i < blocks.size(); ++i)
+        after.insert(after.end(), blocks[i].begin(), blocks[i].end());
+    const std::size_t at = Find(pcm, Bytes(after.begin(), after.begin() + 512));
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_TRUE(std::equal(after.begin(), after.end(), pcm.begin() + static_cast<long>(at)));
+
+    const auto pages = oggfix::SplitPages(file);
+    const auto next = std::find_if(pages.begin(), pages.end(), [](const oggfix::Page& p) { return p.offset >= 500'000; });
+    ASSERT_NE(next, pages.end());
+    ASSERT_NE(next, pages.begin());
+    const auto frame = static_cast<std::int64_t>(at / 4);
+    EXPECT_GE(frame, std::prev(next)->Granule() - 4096);
+    EXPECT_LE(frame, next->Granule());
+}
+
+TEST_F(OggSeekTest, ZeroIsNoRequest)
+{
+    port.HoldDone(true);
+    Play(path);
+    ASSERT_TRUE(WaitFor([&] { return port.Written() == 32; }));
+    state.OggSeekPercent = 0;  // the slider at its left end
+    port.ReleaseBlocks(20);
+    ASSERT_TRUE(WaitFor([&] { return port.Written() == 52; }));
+
+    EXPECT_TRUE(StartsWith(pcm, port.Played()));
+}
+
+TEST_F(OggPlayerTest, AChainedFilePlaysItsFirstStreamOnly)
+{
+    // A first stream of several pages: libvorbisfile starts a chained file
+    // whose first stream has a single page of sound at the second stream.
+    const Bytes first = oggfix::EncodeOgg(Noisy(3.0));
+    oggfix::OggSpec second = Tone(1.0, 880.0);
+    second.serial = 2;
+    Bytes chained = first;
+    const Bytes more = oggfix::EncodeOgg(second);
+    chained.insert(chained.end(), more.begin(), more.end());
+    Play(Write("chained.ogg", chained));
+
+    ASSERT_TRUE(WaitFor([&] { return port.Count("close") == 1; }));
+    player.reset();
+    EXPECT_TRUE(console.Text().starts_with("Only one logical bitstream currently supported\n\n"));
+    const Bytes pcm = oggfix::DecodePcm(first);
+    ASSERT_EQ(pcm.size(), 3u * 44100 * 4);
+    EXPECT_EQ(port.Played(), pcm);
+}
+
+struct NotVorbisRow {
+    const char* name;
+    Bytes (*make)();
+};
+
+class NotVorbisTest : public OggPlayerTest, public ::testing::WithParamInterface<NotVorbisRow> {};
+
+TEST_P(NotVorbisTest, IsTriedAgainEachCycleWithoutAMessage)
+{
+    const auto started = Clock::now();
+    Play(Write("not_vorbis", GetParam().make()));
+
+    const std::string line = "ERROR: Failed to open input as vorbis\n";
+    ASSERT_TRUE(WaitFor([&] { return console.Count(line) >= 3; }));
+    // Three tries take two pauses of 500 ms.
+    EXPECT_GE(Clock::now() - started, 990ms);
+    player.reset();
+    EXPECT_EQ(console.Text().size(), line.size() * static_cast<std::size_t>(console.Count(line)));
+    EXPECT_EQ(port.Count("open"), 0);
+    EXPECT_TRUE(prompt.Messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NotVorbisTest,
+    ::testing::Values(NotVorbisRow{"Wav",
+                                   [] {
+                                       fixtures::WavSpec wav;
+                                       wav.samples = fixtures::Pcm16Le(fixtures::Tone(4410, 44100, {440.0, 440.0}));
+                                       return fixtures::WavFile(wav);
+                                   }},
+                      NotVorbisRow{"OpusInOgg", oggfix::OpusStream},
+                      // Each refusal of this one leaks inside libvorbisfile: it is asked once only.
+                      NotVorbisRow{"ChainedWithABrokenSecondStream",
+                                   [] {
+                                       oggfix::OggSpec second = Tone(1.0);
+                                       second.serial = 2;
+                                       auto pages = oggfix::SplitPages(oggfix::EncodeOgg(second));
+                                       pages[0].body[11] = 0;  // no channels
+                                       oggfix::FixChecksum(pages[0]);
+                                       Bytes file = oggfix::EncodeOgg(Noisy(2.0));
+                                       const Bytes broken = oggfix::JoinPages(pages);
+                                       file.insert(file.end(), broken.begin(), broken.end());
+                                       return file;
+                                   }}),
+    [](const ::testing::TestParamInfo<NotVorbisRow>& row) { return std::string(row.param.name); });
+
+TEST_F(OggPlayerTest, AMissingFileWritesTheSystemsReason)
+{
+    Play(dir.File("gone.ogg"));
+    ASSERT_TRUE(WaitFor([&] { return !console.Text().empty(); }));
+    player.reset();
+    EXPECT_TRUE(console.Text().starts_with("ERROR: Failed to open input file: No such file or directory\n"));
+    EXPECT_EQ(port.Count("open"), 0);
+}
+
+TEST_F(OggPlayerTest, ADeviceThatCannotOpenShowsItsMessageOncePerCycle)
+{
+    port.FailOpenWith(OutputResult::BadFormat);
+    prompt.HoldWorkers();  // the user is slow to press OK
+    Play(Write("tone.ogg", oggfix::EncodeOgg(Tone(1.0))));
+
+    ASSERT_TRUE(prompt.WaitForHeldWorkers(1, 5s));
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(prompt.Messages().size(), 1u);  // the thread waits for the box
+    const auto released = Clock::now();
+    prompt.Release();
+    ASSERT_TRUE(prompt.WaitForMessages(2, 5s));
+    EXPECT_GE(Clock::now() - released, 495ms);
+
+    player.reset();
+    for (const auto& text : prompt.Messages())
+        EXPECT_EQ(text, "지원되지 않는 오디오 포맷입니다.");
+    EXPECT_FALSE(prompt.FromOwner(0));
+    EXPECT_EQ(port.Written(), 0);
+}
+
+TEST_F(OggPlayerTest, PauseStopsBeforeTheNextReadAndResumeGoesOnWhereItStopped)
+{
+    const Bytes file = oggfix::EncodeOgg(Tone(6.0));
+    const Bytes pcm = oggfix::DecodePcm(file);
+    player->Pause();  // before the first cycle: nothing opens
+    Play(Write("tone.ogg", file));
+    ASSERT_TRUE(player->WaitUntilParked(5s));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(port.Count("open"), 0);
+
+    player->Resume();
+    ASSERT_TRUE(WaitFor([&] { return port.Written() >= 10; }));
+    player->Pause();
+    ASSERT_TRUE(player->WaitUntilParked(5s));
+    const int written = port.Written();
+    // What was handed to the device plays on.
+    ASSERT_TRUE(WaitFor([&] { return port.Outstanding() == 0; }));
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(port.Written(), written);
+
+    player->Resume();
+    ASSERT_TRUE(WaitFor([&] { return port.Count("close") == 1; }));
+    EXPECT_EQ(port.Played(), pcm);  // nothing lost, nothing twice
+}
+
+int NiceOfThisThread()
+{
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+}
+
+// Whether this process may raise a thread's priority (root, CAP_SYS_NICE).
+bool MayRaisePriority()
+{
+    bool allowed = false;
+    std::thread([&] {
+        allowed = setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), NiceOfThisThread() - 1) == 0;
+    }).join();
+    return allowed;
+}
+
+TEST_F(OggPlayerTest, TheProcessRunsHigherWhileAFilePlaysAndNormalFromTheNextCycle)
+{
+    if (!MayRaisePriority())
+        GTEST_SKIP() << "no privilege to raise priorities";
+    const int normal = NiceOfThisThread();
+    port.HoldDone(true);
+    Play(Write("tone.ogg", oggfix::EncodeOgg(Tone(2.0))));
+    ASSERT_TRUE(WaitFor([&] { return port.Outstanding() == 32; }));
+    // Every thread, this one too, as a priority class would be.
+    EXPECT_EQ(NiceOfThisThread(), normal - 10);
+
+    // The next cycle finds a missing file: its start puts the priority back.
+    playlist.Add(dir.File("gone.ogg"));
+    state.CurrentItem = playlist.LastItem();
+    port.HoldDone(false);
+    ASSERT_TRUE(WaitFor([&] { return console.Text().find("ERROR: Failed to open input file") != std::string::npos; }));
+    EXPECT_EQ(NiceOfThisThread(), normal);
+}
+
+TEST_F(OggPlayerTest, EndingThePlayerDropsTheQueueAtOnce)
+{
+    port.HoldDone(true);
+    Play(Write("tone.ogg", oggfix::EncodeOgg(Tone(4.0))));
+    ASSERT_TRUE(WaitFor([&] { return port.Outstanding() == 32; }));
+
+    const auto before = Clock::now();
+    player.reset();
+    EXPECT_LT(Clock::now() - before, 1s);
+    const auto calls = port.Calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2].what, "reset");
+    EXPECT_EQ(calls[calls.size() - 2].outstanding, 32);
+    EXPECT_EQ(calls.back().what, "close");
+    EXPECT_FALSE(port.IsOpen());
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// The Ogg player through the real output device, and what the test sound
+// server's speaker really played (recorded from its monitor): the tone at
+// its frequency, the whole file including its end, no gap, and a seek to
+// 50 % heard near the middle. The files are made by the project's encoder.
+#include <gtest/gtest.h>
+
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "encode/console.h"
+#include "encode/encode_job.h"
+#include "fakes/fake_playlist_view.h"
+#include "fakes/fake_prompt.h"
+#include "fixtures/encode/audio_fixtures.h"
+#include "fixtures/play/ogg_fixtures.h"
+#include "play/backends/qt_audio_output.h"
+#include "play/ogg_player.h"
+#include "play/playback_state.h"
+#include "play/playlist.h"
+#include "support/speaker_recording.h"
+#include "support/tone_analysis.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int Rate = 44100;
+
+// The real device, counting the closes: the end of each pass of the file.
+class WatchedPort final : public OutputPort {
+public:
+    int DeviceCount() override { return m_Real.DeviceCount(); }
+    int Open(const PcmFormat& format, BlockDoneFn done) override { return m_Real.Open(format, std::move(done)); }
+    int Write(OutputBlock* block) override { return m_Real.Write(block); }
+    int Reset() override { return m_Real.Reset(); }
+    int Close() override
+    {
+        const int result = m_Real.Close();
+        ++closes;
+        return result;
+    }
+
+    std::atomic<int> closes{0};
+
+private:
+    QtAudioOutput m_Real;
+};
+
+// Seconds of a WAV file, made into an Ogg file by the encode job at
+// quality 3; `wave(t)` is the first channel at t seconds, the second
+// channel is silent.
+std::string EncodeTestFile(const fixtures::TempDir& dir, double seconds, const std::function<double(double)>& wave)
+{
+    std::vector<std::int16_t> samples;
+    const long frames = std::lround(seconds * Rate);
+    for (long i = 0; i < frames; ++i) {
+        samples.push_back(static_cast<std::int16_t>(std::lround(32767 * wave(static_cast<double>(i) / Rate))));
+        samples.push_back(0);
+    }
+    fixtures::WavSpec spec;
+    spec.samples = fixtures::Pcm16Le(samples);
+    const std::string wav = dir.File("tone.wav");
+    EXPECT_TRUE(fixtures::WriteFile(wav, fixtures::WavFile(spec)));
+    FakePrompt prompt;
+    EncodeJobRequest request;
+    request.inputPath = wav;
+    request.quality = 3.0f;
+    std::FILE* quiet = std::fopen("/dev/null", "w");
+    SetConsoleStream(quiet);
+    EXPECT_EQ(RunEncodeJob(request, prompt), 0);
+    SetConsoleStream(nullptr);
+    std::fclose(quiet);
+    return OggPathFor(wav);
+}
+
+// Where a seek to `percent` lands in the file, in seconds: the end of the
+// page before the first page that starts at or after the byte position.
+double LandingSeconds(const std::string& path, int percent)
+{
+    const oggfix::Bytes file = oggfix::ReadFile(path);
+    const std::size_t target = file.size() / 100 * static_cast<std::size_t>(percent);
+    const auto pages = oggfix::SplitPages(file);
+    for (std::size_t i = 1; i < pages.size(); ++i)
+        if (pages[i].offset >= target)
+            return static_cast<double>(pages[i - 1].Granule()) / Rate;
+    return 0.0;
+}
+
+std::vector<double> Slice(const std::vector<double>& x, std::size_t from, std::size_t to)
+{
+    return std::vector<double>(x.begin() + static_cast<long>(from), x.begin() + static_cast<long>(to));
+}
+
+std::size_t Frames(double seconds)
+{
+    return static_cast<std::size_t>(std::lround(seconds * Rate));
+}
+
+class OggSoundTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(QMediaDevices::audioOutputs().isEmpty())
+            << "no output device: start scripts/sound-server.sh and export what it prints";
+        ASSERT_TRUE(recording.Start()) << "parec did not record speaker.monitor";
+    }
+
+    // Plays `path` once (up to the first close of the device), then ends
+    // the player before its next pass and stops the recording a little later.
+    void PlayOnce(const std::string& path, const std::function<void()>& whilePlaying = {})
+    {
+        playlist.Add(path);
+        state.PlayerKind = PlayerKinds::Ogg;
+        auto player = std::make_unique<OggPlayer>(state, playlist, port, prompt);
+        player->StartThread();
+        if (whilePlaying)
+            whilePlaying();
+        const auto deadline = Clock::now() + 60s;
+        while (port.closes.load() == 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        player.reset();
+        ASSERT_EQ(port.closes.load(), 1);
+        std::this_thread::sleep_for(300ms);
+        recording.Stop();
+        heard = recording.FirstChannel();
+    }
+
+    fixtures::TempDir dir;
+    SpeakerRecording recording{dir.File("speaker.raw")};
+    WatchedPort port;
+    FakePrompt prompt;
+    FakePlaylistView view;
+    Playlist playlist{view};
+    PlaybackState state;
+    std::vector<double> heard;
+};
+
+TEST_F(OggSoundTest, TheWholeFileIsHeardAtItsPitchWithoutAGap)
+{
+    // 2.8 s at 440 Hz, then 0.2 s at 660 Hz that must be heard too.
+    const std::string path = EncodeTestFile(dir, 3.0, [](double t) {
+        return 0.5 * std::sin(2 * std::numbers::pi * (t < 2.8 ? 440.0 : 660.0) * t);
+    });
+    PlayOnce(path);
+    EXPECT_TRUE(prompt.Messages().empty());
+
+    const auto spans = SoundSpans(heard, Rate, 0.05, Frames(0.03));
+    ASSERT_EQ(spans.size(), 1u) << "the sound broke off or did not come";
+    const std::size_t start = spans[0].start;
+    const std::size_t end = spans[0].end;
+    EXPECT_NEAR(static_cast<double>(end - start) / Rate, 3.0, 0.15);
+
+    // The last 200 ms at 660 Hz, the 440 Hz before them.
+    EXPECT_NEAR(ToneFrequency(Slice(heard, end - Frames(0.18), end - Frames(0.02)), Rate), 660.0, 4.0);
+    EXPECT_NEAR(ToneFrequency(Slice(heard, end - Frames(0.28), end - Frames(0.22)), Rate), 440.0, 4.0);
+
+    const std::vector<double> tone = Slice(heard, start + Frames(0.02), end - Frames(0.25));
+    EXPECT_NEAR(ToneFrequency(tone, Rate), 440.0, 1.0);
+    EXPECT_TRUE(ToneBreaks(tone, Rate, 440.0, 0.1).empty());
+    EXPECT_GT(QuietestWindow(tone, Frames(0.01)), 0.5);
+}
+
+TEST_F(OggSoundTest, ASeekToFiftyPerCentIsHeardNearTheMiddle)
+{
+    // A sweep: at t seconds into the file the tone is 300 + 50 t Hz.
+    constexpr double Seconds = 10.0;
+    const std::string path = EncodeTestFile(dir, Seconds, [](double t) {
+        return 0.5 * std::sin(2 * std::numbers::pi * (300.0 * t + 25.0 * t * t));
+    });
+    PlayOnce(path, [&] {
+        const auto deadline = Clock::now() + 10s;
+        while (state.OggElapsedSeconds.load() < 2 && Clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        state.OggSeekPercent = 50;
+    });
+
+    const auto spans = SoundSpans(heard, Rate, 0.05, Frames(0.03));
+    ASSERT_EQ(spans.size(), 1u);
+    // The file's time at each 50 ms of what was heard, from its pitch.
+    std::vector<double> fileTime;
+    for (std::size_t at = spans[0].start; at + Frames(0.05) <= spans[0].end; at += Frames(0.05))
+        fileTime.push_back((ToneFrequency(Slice(heard, at, at + Frames(0.05)), Rate) - 300.0) / 50.0);
+    ASSERT_GT(fileTime.size(), 20u);
+    EXPECT_NEAR(fileTime.front(), 0.0, 0.1);
+    EXPECT_NEAR(fileTime[fileTime.size() - 2], Seconds, 0.15);
+
+    // One jump forward, from about 2 s (plus what was queued) to where the
+    // page at byte (file length / 100) * 50 starts: near the middle, as
+    // near as the varying bit rate allows.
+    std::size_t jump = 1;
+    for (std::size_t i = 1; i < fileTime.size(); ++i)
+        if (fileTime[i] - fileTime[i - 1] > fileTime[jump] - fileTime[jump - 1])
+            jump = i;
+    ASSERT_LT(jump + 2, fileTime.size());
+    EXPECT_GT(fileTime[jump - 1], 1.9);
+    EXPECT_LT(fileTime[jump - 1], 4.0);
+    const double landing = LandingSeconds(path, 50);
+    EXPECT_NEAR(landing, Seconds / 2, 1.0);
+    // The window at the jump mixes both sides; the next starts up to 50 ms
+    // after it.
+    EXPECT_NEAR(fileTime[jump + 1] - 0.05, landing, 0.1);
+    for (std::size_t i = 1; i + 1 < fileTime.size(); ++i) {
+        if (i + 1 < jump || i > jump + 1) {
+            EXPECT_NEAR(fileTime[i] - fileTime[i - 1], 0.05, 0.02) << "at " << i;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,445 @@
+// The video graph over Qt Multimedia in the real window's picture area
+// (static 1056), with videos made by ffmpeg at test time. What is on screen
+// is read back from the X server (QScreen::grabWindow(0)): the video widget
+// draws into a native window that QWidget::grab does not see.
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVideoWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/dialog_fixture.h"
+#include "play/backends/qt_video_graph.h"
+#include "play/video_files.h"
+
+namespace {
+
+constexpr const char* kCannotView = "동영상 파일을 볼 수 없습니다. ";
+constexpr int kLeft = 10, kTop = 10, kSide = 430;
+
+template <class Row>
+std::string RowName(const ::testing::TestParamInfo<Row>& row)
+{
+    return row.param.name;
+}
+
+bool Red(QColor c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; }
+bool Blue(QColor c) { return c.blue() > 180 && c.red() < 80 && c.green() < 80; }
+
+QImage Screen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels of `a` and `b` inside `rect` that differ by more than 24 in a channel.
+int DifferentPixels(const QImage& a, const QImage& b, const QRect& rect)
+{
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            if (std::abs(p.red() - q.red()) > 24 || std::abs(p.green() - q.green()) > 24 ||
+                std::abs(p.blue() - q.blue()) > 24)
+                ++count;
+        }
+    return count;
+}
+
+// Share of 16 x 16 blocks whose mean colour in `shown` (inside `rect`) is
+// within 40 per channel of the same block of `reference` (rect's size).
+double MatchingBlocks(const QImage& shown, const QRect& rect, const QImage& reference)
+{
+    constexpr int kGrid = 16;
+    int matching = 0;
+    for (int by = 0; by < kGrid; ++by)
+        for (int bx = 0; bx < kGrid; ++bx) {
+            const QRect block(bx * rect.width() / kGrid, by * rect.height() / kGrid, rect.width() / kGrid,
+                              rect.height() / kGrid);
+            double sum[2][3] = {};
+            for (int y = block.top(); y <= block.bottom(); ++y)
+                for (int x = block.left(); x <= block.right(); ++x) {
+                    const QColor s = shown.pixelColor(rect.left() + x, rect.top() + y);
+                    const QColor r = reference.pixelColor(x, y);
+                    sum[0][0] += s.red(), sum[0][1] += s.green(), sum[0][2] += s.blue();
+                    sum[1][0] += r.red(), sum[1][1] += r.green(), sum[1][2] += r.blue();
+                }
+            const double n = block.width() * block.height();
+            bool close = true;
+            for (int c = 0; c < 3; ++c) {
+                close = close && std::abs(sum[0][c] - sum[1][c]) / n <= 40.0;
+            }
+            matching += close ? 1 : 0;
+        }
+    return matching / double(kGrid * kGrid);
+}
+
+// What the test sound server's speaker plays during `ms`, mono at 44100 Hz
+// (the first 100 ms dropped); empty without the server.
+std::vector<double> RecordSpeaker(int ms)
+{
+    QProcess parec;
+    parec.start(QStringLiteral("parec"), {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                                          QStringLiteral("--rate=44100"), QStringLiteral("--channels=1"),
+                                          QStringLiteral("--latency-msec=20"), QStringLiteral("-d"),
+                                          QStringLiteral("speaker.monitor")});
+    if (!parec.waitForStarted(5000))
+        return {};
+    QTest::qWait(ms);  // the window's thread keeps running the player
+    parec.terminate();
+    parec.waitForFinished(5000);
+    const QByteArray raw = parec.readAllStandardOutput();
+    std::vector<double> samples;
+    for (qsizetype i = 2 * 4410; i + 1 < raw.size(); i += 2) {
+        std::int16_t value;
+        std::memcpy(&value, raw.constData() + i, 2);
+        samples.push_back(value / 32768.0);
+    }
+    return samples;
+}
+
+// Frequency of the tone in `samples` from the spacing of its upward zero
+// crossings; gaps (an underrun on a busy machine) do not count.
+double ToneHz(const std::vector<double>& samples, int rate)
+{
+    std::vector<double> periods;
+    std::size_t last = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        if (samples[i - 1] < 0.0 && samples[i] >= 0.0) {
+            if (last > 0)
+                periods.push_back(double(i - last));
+            last = i;
+        }
+    if (periods.size() < 10)
+        return 0.0;
+    std::vector<double> sorted = periods;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    double sum = 0;
+    int count = 0;
+    for (double p : periods)
+        if (p > 0.8 * median && p < 1.2 * median)
+            sum += p, ++count;
+    return rate * count / sum;
+}
+
+double Rms(const std::vector<double>& samples)
+{
+    double sum = 0;
+    for (double s : samples)
+        sum += s * s;
+    return samples.empty() ? 0.0 : std::sqrt(sum / double(samples.size()));
+}
+
+// The real window with its player half shown, and a video graph over its
+// picture area (static 1056), reporting through the window's prompt.
+class VideoGraphTest : public DialogTest {
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        dialog->Item<QPushButton>(1051)->click();  // the player half
+        Show();
+        area = dialog->Control(1056);
+        graph = std::make_unique<QtVideoGraph>(area, prompt);
+    }
+
+    void TearDown() override
+    {
+        graph.reset();  // before the window and its picture area
+        DialogTest::TearDown();
+    }
+
+    // Waits (at most 10 s) until the graph plays past `seconds`.
+    bool PlaysPast(double seconds)
+    {
+        return QTest::qWaitFor([&] { return graph->CurrentPosition() > seconds; }, 10000);
+    }
+
+    QPoint OnScreen(int x, int y) const { return area->mapToGlobal(QPoint(x, y)); }
+    QColor ScreenAt(int x, int y) const
+    {
+        const QPoint p = OnScreen(x, y);
+        return Screen().pixelColor(p);
+    }
+    // Waits (at most 10 s) until the screen at `x`, `y` of the area passes `test`.
+    template <class Test>
+    bool ShowsAt(int x, int y, Test test)
+    {
+        return QTest::qWaitFor([&] { return test(ScreenAt(x, y)); }, 10000);
+    }
+
+    int VideoWidgetsInArea() const { return int(area->findChildren<QVideoWidget*>().size()); }
+
+    VideoFiles files;
+    QWidget* area = nullptr;
+    std::unique_ptr<QtVideoGraph> graph;
+};
+
+// The cases that look at frames or listen to the sound.
+class VideoOnScreen : public VideoGraphTest {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs a real X display for video frames: set PARLANDO_TEST_DISPLAY "
+                            "(scripts/test.sh starts a private Xvfb)";
+        VideoGraphTest::SetUp();
+    }
+
+    // Asserts that the test sound server's speaker plays the videos' 1000 Hz sine.
+    void ExpectVideoSoundHeard()
+    {
+        const std::vector<double> heard = RecordSpeaker(800);
+        ASSERT_FALSE(heard.empty()) << "no test sound server (scripts/sound-server.sh)";
+        EXPECT_GT(Rms(heard), 0.02);
+        EXPECT_NEAR(ToneHz(heard, 44100), 1000.0, 10.0);
+    }
+};
+
+struct PictureCase {
+    const char* name;
+    std::string (VideoFiles::*make)();
+    bool (*colour)(QColor);  // a solid colour; null: compare with ffmpeg's own frame
+};
+
+class PictureInTheArea : public VideoOnScreen, public ::testing::WithParamInterface<PictureCase> {};
+
+// The first picture shows at 10,10 of static 1056 with 430 x 430, stretched
+// to it, and nothing of it falls outside. Run comes right after ShowVideo,
+// while the file may still be loading, as the transport calls it.
+TEST_P(PictureInTheArea, ShowsTheVideoAtItsPlaceAndSize)
+{
+    const std::string path = (files.*GetParam().make)();
+    ASSERT_FALSE(path.empty());
+    const QImage before = Screen();
+
+    graph->ShowVideo(path, kSide, kSide);
+    ASSERT_TRUE(graph->GraphExists());
+    graph->Run();
+
+    QVideoWidget* window = graph->VideoWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->parentWidget(), area);
+    EXPECT_EQ(window->geometry(), QRect(kLeft, kTop, kSide, kSide));
+    ASSERT_TRUE(PlaysPast(1.0));
+    EXPECT_NEAR(graph->Duration(), path.ends_with(".wmv") ? 6.0 : 3.0, 0.2);
+
+    const QRect video(OnScreen(kLeft, kTop), QSize(kSide, kSide));
+    if (const auto colour = GetParam().colour) {
+        ASSERT_TRUE(ShowsAt(kLeft + kSide / 2, kTop + kSide / 2, colour));
+        const QImage shown = Screen();
+        for (const QPoint corner : {video.topLeft(), video.topRight(), video.bottomLeft(), video.bottomRight()})
+            EXPECT_TRUE(colour(shown.pixelColor(corner))) << corner.x() << "," << corner.y();
+    } else {
+        graph->Pause();
+        QTest::qWait(300);  // a frame on its way is drawn
+        const QImage shown = Screen();
+        const QImage reference(
+            QString::fromStdString(files.ReferenceFrame(path, graph->CurrentPosition(), kSide, kSide)));
+        ASSERT_FALSE(reference.isNull());
+        EXPECT_GT(MatchingBlocks(shown, video, reference), 0.9);
+    }
+    // Outside the video the area looks as before: a band of 10 pixels at its
+    // left and top, and what lies right of and below the picture.
+    const QImage after = Screen();
+    for (const QPoint p : {QPoint(5, 5), QPoint(5, 220), QPoint(220, 5), QPoint(kLeft + kSide + 4, 220),
+                           QPoint(220, kTop + kSide + 4)}) {
+        const QPoint at = OnScreen(p.x(), p.y());
+        EXPECT_EQ(after.pixelColor(at), before.pixelColor(at)) << p.x() << "," << p.y();
+    }
+    EXPECT_TRUE(prompt.Messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Videos, PictureInTheArea,
+    ::testing::Values(PictureCase{"RedAvi", &VideoFiles::RedAvi, Red},
+                      PictureCase{"RedAviWithHangulName", &VideoFiles::RedAviWithHangulName, Red},
+                      PictureCase{"BlueMpg", &VideoFiles::BlueMpg, Blue},
+                      PictureCase{"TestsrcWmv", &VideoFiles::TestsrcWmv, nullptr}),
+    RowName<PictureCase>);
+
+TEST_F(VideoOnScreen, SoundGoesToTheSoundServer)
+{
+    graph->ShowVideo(files.RedAvi(), kSide, kSide);
+    graph->Run();
+    ASSERT_TRUE(PlaysPast(0.3));
+    ExpectVideoSoundHeard();
+}
+
+// Pause holds the picture and the position; a seek to 50 % moves the
+// position to half the duration, and running goes on from there. Stop keeps
+// the graph, which runs again.
+TEST_F(VideoOnScreen, PauseHoldsThePictureAndSeekMovesThePosition)
+{
+    const std::string path = files.TestsrcWmv();
+    graph->ShowVideo(path, kSide, kSide);
+    graph->Run();
+    ASSERT_TRUE(PlaysPast(1.0));
+    const QRect video(OnScreen(kLeft, kTop), QSize(kSide, kSide));
+    const QImage running = Screen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DifferentPixels(running, Screen(), video) > 200; }, 5000))
+        << "testsrc moves while it runs";
+
+    graph->Pause();
+    QTest::qWait(300);
+    const double pausedAt = graph->CurrentPosition();
+    const QImage paused1 = Screen();
+    QTest::qWait(600);
+    const QImage paused2 = Screen();
+    EXPECT_EQ(DifferentPixels(paused1, paused2, video), 0);
+    EXPECT_NEAR(graph->CurrentPosition(), pausedAt, 0.05);
+
+    const double half = graph->Duration() * 50 * 0.01;
+    graph->SetCurrentPosition(half);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(graph->CurrentPosition() - half) < 0.25; }, 5000))
+        << graph->CurrentPosition() << " for " << half;
+    graph->Run();
+    EXPECT_TRUE(PlaysPast(half + 0.5));
+
+    graph->Stop();
+    EXPECT_TRUE(graph->GraphExists());
+    QTest::qWait(200);
+    const double stoppedAt = graph->CurrentPosition();
+    graph->Run();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return graph->CurrentPosition() > stoppedAt + 0.5; }, 10000));
+}
+
+// A second ShowVideo releases the first graph (its widget hidden, detached
+// and gone) and builds a new one; ReleaseGraph leaves the area as it was.
+TEST_F(VideoOnScreen, SecondShowVideoReplacesTheFirstGraph)
+{
+    const int cx = kLeft + kSide / 2, cy = kTop + kSide / 2;
+    const QColor empty = ScreenAt(cx, cy);
+    graph->ShowVideo(files.RedAvi(), kSide, kSide);
+    graph->Run();
+    ASSERT_TRUE(ShowsAt(cx, cy, Red));
+    const QPointer<QVideoWidget> first = graph->VideoWindow();
+
+    graph->ShowVideo(files.BlueMpg(), kSide, kSide);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(VideoWidgetsInArea(), 1);
+    graph->Run();
+    EXPECT_TRUE(ShowsAt(cx, cy, Blue));
+
+    graph->ReleaseGraph();
+    EXPECT_FALSE(graph->GraphExists());
+    EXPECT_EQ(graph->VideoWindow(), nullptr);
+    EXPECT_EQ(VideoWidgetsInArea(), 0);
+    EXPECT_TRUE(ShowsAt(cx, cy, [&](QColor c) { return c == empty; }));
+}
+
+// "크게" three times gives 460 x 460: the real widget grows past the area's
+// right and bottom edges, which cut it off.
+TEST_F(VideoOnScreen, PlaceWindowResizesTheWidget)
+{
+    graph->ShowVideo(files.RedAvi(), kSide, kSide);
+    graph->Run();
+    const int beyond = kLeft + kSide + 5;  // right of and below the 430 picture
+    ASSERT_TRUE(ShowsAt(kLeft + kSide / 2, kTop + kSide / 2, Red));
+    EXPECT_FALSE(Red(ScreenAt(beyond, beyond)));
+
+    graph->PlaceWindow(kLeft, kTop, 460, 460);
+    EXPECT_EQ(graph->VideoWindow()->geometry(), QRect(kLeft, kTop, 460, 460));
+    EXPECT_TRUE(ShowsAt(beyond, beyond, Red));
+}
+
+struct PartialCase {
+    const char* name;
+    std::string (VideoFiles::*make)();
+    bool picture;  // what still plays
+    bool sound;
+};
+
+class PartlyRendered : public VideoOnScreen, public ::testing::WithParamInterface<PartialCase> {};
+
+// One of the streams has no decoder: the message once, and the rest plays.
+TEST_P(PartlyRendered, WarnsOnceAndPlaysTheRest)
+{
+    const std::string path = (files.*GetParam().make)();
+    ASSERT_FALSE(path.empty());
+    graph->ShowVideo(path, kSide, kSide);
+    ASSERT_TRUE(graph->GraphExists());
+    EXPECT_EQ(prompt.Messages(), std::vector<std::string>{kCannotView});
+    graph->Run();
+
+    EXPECT_TRUE(PlaysPast(1.0));
+    if (GetParam().picture) {
+        EXPECT_TRUE(ShowsAt(kLeft + kSide / 2, kTop + kSide / 2, Red));
+    }
+    if (GetParam().sound) {
+        ExpectVideoSoundHeard();
+    }
+    graph->Pause();
+    graph->Run();
+    EXPECT_EQ(prompt.Messages().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PartlyRendered,
+    ::testing::Values(PartialCase{"VideoWithoutAudioDecoder", &VideoFiles::RedAviWithoutAudioDecoder, true, false},
+                      PartialCase{"AudioWithoutVideoDecoder", &VideoFiles::RedAviWithoutVideoDecoder, false, true}),
+    RowName<PartialCase>);
+
+// A file with sound only renders fully: no message; it plays with its
+// window hidden, so the area shows nothing of it.
+TEST_F(VideoOnScreen, SoundOnlyFilePlaysWithoutAWindow)
+{
+    graph->ShowVideo(files.AudioOnlyMpg(), kSide, kSide);
+    ASSERT_TRUE(graph->GraphExists());
+    graph->Run();
+    EXPECT_TRUE(PlaysPast(0.5));
+    ExpectVideoSoundHeard();
+    ASSERT_NE(graph->VideoWindow(), nullptr);
+    EXPECT_FALSE(graph->VideoWindow()->isVisible());
+    EXPECT_TRUE(prompt.Messages().empty());
+}
+
+struct UnopenableCase {
+    const char* name;
+    std::string (VideoFiles::*make)();
+};
+
+class Unopenable : public VideoGraphTest, public ::testing::WithParamInterface<UnopenableCase> {};
+
+// A file that cannot be opened at all leaves no graph and says nothing; the
+// graph shown before is gone all the same, and the window goes on working.
+// Needs no display: it runs on the offscreen platform too.
+TEST_P(Unopenable, LeavesNoGraphSilently)
+{
+    graph->ShowVideo(files.RedAvi(), kSide, kSide);
+    ASSERT_TRUE(graph->GraphExists());
+    const std::string path = (files.*GetParam().make)();
+    ASSERT_FALSE(path.empty());
+
+    graph->ShowVideo(path, kSide, kSide);
+    EXPECT_FALSE(graph->GraphExists());
+    EXPECT_EQ(graph->VideoWindow(), nullptr);
+    EXPECT_EQ(VideoWidgetsInArea(), 0);
+    EXPECT_EQ(graph->Duration(), 0.0);
+    graph->PlaceWindow(kLeft, kTop, 460, 460);  // no window: nothing to do
+
+    bool answered = false;
+    QTimer::singleShot(0, dialog.get(), [&] { answered = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 2000));
+    QTest::qWait(300);  // late news from the backend brings no graph back
+    EXPECT_FALSE(graph->GraphExists());
+    EXPECT_TRUE(prompt.Messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Unopenable,
+                         ::testing::Values(UnopenableCase{"Truncated", &VideoFiles::TruncatedAvi},
+                                           UnopenableCase{"Empty", &VideoFiles::EmptyAvi},
+                                           UnopenableCase{"Missing", &VideoFiles::MissingAvi},
+                                           UnopenableCase{"NamedPipe", &VideoFiles::FifoAvi}),
+                         RowName<UnopenableCase>);
+
+}  // namespace

@@ -1,0 +1,319 @@
+// The Qt Multimedia output device against the test sound server: blocks are
+// done once they have played, Reset drops the rest at once, formats the
+// server cannot play are refused, and without a server there is no device.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <mutex>
+#include <numbers>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+#include "fakes/fake_playlist_view.h"
+#include "fakes/fake_prompt.h"
+#include "fixtures/play/ogg_fixtures.h"
+#include "play/backends/qt_audio_output.h"
+#include "play/ogg_player.h"
+#include "play/playback_state.h"
+#include "play/playlist.h"
+#include "record/child_process.h"
+#include "record/temp_folder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t BlockBytes = 4096;  // 1024 stereo frames, about 23 ms
+
+// Blocks of a 440 Hz tone, and the done reports they get.
+class Blocks {
+public:
+    explicit Blocks(int count) : m_Data(static_cast<std::size_t>(count) * BlockBytes), m_Blocks(static_cast<std::size_t>(count))
+    {
+        for (std::size_t frame = 0; frame < m_Data.size() / 4; ++frame) {
+            const auto v = static_cast<std::int16_t>(12000 * std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(frame) / 44100.0));
+            for (std::size_t b = 0; b < 4; ++b)
+                m_Data[frame * 4 + b] = static_cast<unsigned char>(static_cast<std::uint16_t>(v) >> (8 * (b % 2)));
+        }
+        for (std::size_t i = 0; i < m_Blocks.size(); ++i)
+            m_Blocks[i] = OutputBlock{m_Data.data() + i * BlockBytes, BlockBytes};
+    }
+
+    BlockDoneFn Done()
+    {
+        return [this](OutputBlock* block) {
+            std::lock_guard<std::mutex> hold(m_Mutex);
+            m_Done.push_back(block);
+        };
+    }
+
+    void WriteAll(OutputPort& port)
+    {
+        for (OutputBlock& block : m_Blocks)
+            ASSERT_EQ(port.Write(&block), OutputResult::NoError);
+    }
+
+    std::size_t DoneCount() const
+    {
+        std::lock_guard<std::mutex> hold(m_Mutex);
+        return m_Done.size();
+    }
+
+    // Every block reported once, in the order written.
+    bool AllDoneInOrder() const
+    {
+        std::lock_guard<std::mutex> hold(m_Mutex);
+        if (m_Done.size() != m_Blocks.size())
+            return false;
+        for (std::size_t i = 0; i < m_Done.size(); ++i)
+            if (m_Done[i] != &m_Blocks[i])
+                return false;
+        return true;
+    }
+
+    bool WaitForDone(std::size_t count, std::chrono::milliseconds timeout) const
+    {
+        const auto deadline = Clock::now() + timeout;
+        while (DoneCount() < count) {
+            if (Clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
+
+private:
+    std::vector<unsigned char> m_Data;
+    std::vector<OutputBlock> m_Blocks;
+    mutable std::mutex m_Mutex;
+    std::vector<OutputBlock*> m_Done;
+};
+
+PcmFormat Format(int channels, std::uint32_t rate, int bits)
+{
+    PcmFormat format;
+    format.channels = channels;
+    format.samplesPerSec = rate;
+    format.bitsPerSample = bits;
+    format.blockAlign = channels * bits / 8;
+    format.avgBytesPerSec = rate * static_cast<std::uint32_t>(format.blockAlign);
+    return format;
+}
+
+class RealOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_GE(port.DeviceCount(), 1) << "no output device: start scripts/sound-server.sh and export what it prints";
+    }
+
+    QtAudioOutput port;
+};
+
+TEST_F(RealOutputTest, ABlockIsDoneOnceItHasPlayedNotWhenItIsHandedOver)
+{
+    Blocks blocks(50);  // 1.16 s
+    ASSERT_EQ(port.Open(Format(2, 44100, 16), blocks.Done()), OutputResult::NoError);
+    const auto written = Clock::now();
+    blocks.WriteAll(port);
+
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LT(blocks.DoneCount(), 20u);
+    ASSERT_TRUE(blocks.WaitForDone(50, 5s));
+    const auto played = Clock::now() - written;
+    EXPECT_GE(played, 1000ms);
+    EXPECT_LT(played, 2500ms);
+    EXPECT_TRUE(blocks.AllDoneInOrder());
+    EXPECT_EQ(port.Close(), OutputResult::NoError);
+}
+
+TEST_F(RealOutputTest, AfterRunningDryItPlaysWhatComesNext)
+{
+    // As after a pause of the decoding thread: the sink has run out.
+    Blocks first(10), second(10);
+    std::atomic<Blocks*> current{&first};
+    ASSERT_EQ(port.Open(Format(2, 44100, 16), [&](OutputBlock* block) { current.load()->Done()(block); }),
+              OutputResult::NoError);
+    first.WriteAll(port);
+    ASSERT_TRUE(first.WaitForDone(10, 3s));
+    std::this_thread::sleep_for(500ms);
+
+    current = &second;
+    const auto written = Clock::now();
+    second.WriteAll(port);
+    ASSERT_TRUE(second.WaitForDone(10, 3s));
+    EXPECT_GE(Clock::now() - written, 200ms);
+    EXPECT_TRUE(second.AllDoneInOrder());
+    EXPECT_EQ(port.Close(), OutputResult::NoError);
+}
+
+TEST_F(RealOutputTest, ResetDropsWhatIsUnplayedAtOnceAndTheDevicePlaysOnAfterIt)
+{
+    Blocks first(100);  // 2.3 s
+    Blocks second(10);
+    std::atomic<Blocks*> current{&first};
+    ASSERT_EQ(port.Open(Format(2, 44100, 16), [&](OutputBlock* block) { current.load()->Done()(block); }),
+              OutputResult::NoError);
+    first.WriteAll(port);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(port.Close(), OutputResult::StillPlaying);
+
+    const auto before = Clock::now();
+    ASSERT_EQ(port.Reset(), OutputResult::NoError);
+    EXPECT_LT(Clock::now() - before, 300ms);
+    EXPECT_TRUE(first.AllDoneInOrder());
+
+    current = &second;
+    second.WriteAll(port);
+    ASSERT_TRUE(second.WaitForDone(10, 3s));
+    EXPECT_EQ(port.Close(), OutputResult::NoError);
+    EXPECT_EQ(port.Write(nullptr), OutputResult::InvalidHandle);
+}
+
+struct FormatRow {
+    const char* name;
+    int channels;
+    std::uint32_t rate;
+    int bits;
+    int result;
+};
+
+class RealOutputFormatTest : public RealOutputTest, public ::testing::WithParamInterface<FormatRow> {};
+
+TEST_P(RealOutputFormatTest, OpensWhatTheServerCanPlayOnly)
+{
+    const FormatRow& row = GetParam();
+    Blocks none(0);
+    EXPECT_EQ(port.Open(Format(row.channels, row.rate, row.bits), none.Done()), row.result);
+    if (row.result == OutputResult::NoError)
+        EXPECT_EQ(port.Close(), OutputResult::NoError);
+    else
+        EXPECT_EQ(port.Close(), OutputResult::InvalidHandle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, RealOutputFormatTest,
+    ::testing::Values(FormatRow{"Stereo16At44100", 2, 44100, 16, OutputResult::NoError},
+                      FormatRow{"Mono8At11025", 1, 11025, 8, OutputResult::NoError},
+                      FormatRow{"SixChannelsAt48000", 6, 48000, 16, OutputResult::NoError},
+                      FormatRow{"ThirtyThreeChannels", 33, 44100, 16, OutputResult::BadFormat},
+                      FormatRow{"Rate400000", 2, 400000, 16, OutputResult::BadFormat},
+                      FormatRow{"RateZero", 2, 0, 16, OutputResult::BadFormat},
+                      FormatRow{"TwentyFourBits", 2, 44100, 24, OutputResult::BadFormat}),
+    [](const ::testing::TestParamInfo<FormatRow>& row) { return std::string(row.param.name); });
+
+// The whole way: a file whose format the server refuses gets the format
+// message from the decoding thread, once per pass, and nothing plays.
+struct RefusedFileRow {
+    const char* name;
+    int channels;
+    std::uint32_t rate;  // written into the identification header
+};
+
+class RefusedFileTest : public ::testing::TestWithParam<RefusedFileRow> {};
+
+TEST_P(RefusedFileTest, ShowsTheFormatMessage)
+{
+    oggfix::OggSpec spec;
+    spec.channels = GetParam().channels;
+    spec.frames = 4410;
+    auto pages = oggfix::SplitPages(oggfix::EncodeOgg(spec));
+    ASSERT_FALSE(pages.empty());
+    for (std::size_t i = 0; i < 4; ++i)
+        pages[0].body[12 + i] = static_cast<unsigned char>(GetParam().rate >> (8 * i));
+    oggfix::FixChecksum(pages[0]);
+    TempFolder folder("ogg_refused");
+    const std::string path = folder.File("refused.ogg");
+    ASSERT_TRUE(oggfix::WriteFile(path, oggfix::JoinPages(pages)));
+
+    QtAudioOutput port;
+    FakePrompt prompt;
+    FakePlaylistView view;
+    Playlist playlist(view);
+    PlaybackState state;
+    playlist.Add(path);
+    state.PlayerKind = PlayerKinds::Ogg;
+    std::FILE* quiet = std::fopen("/dev/null", "w");
+    {
+        OggPlayer player(state, playlist, port, prompt, quiet);
+        player.StartThread();
+        EXPECT_TRUE(prompt.WaitForMessages(2, 10s));
+    }
+    std::fclose(quiet);
+    ASSERT_GE(prompt.Messages().size(), 2u);
+    EXPECT_EQ(prompt.Messages()[0], "지원되지 않는 오디오 포맷입니다.");
+    EXPECT_EQ(prompt.Messages()[1], "지원되지 않는 오디오 포맷입니다.");
+    EXPECT_EQ(state.OggElapsedSeconds.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RefusedFileTest,
+                         ::testing::Values(RefusedFileRow{"ThirtyThreeChannels", 33, 44100},
+                                           RefusedFileRow{"Rate400000", 2, 400000}),
+                         [](const ::testing::TestParamInfo<RefusedFileRow>& row) { return std::string(row.param.name); });
+
+TEST(UnreachableServer, TheDecodingThreadSaysThereIsNoAudioDevice)
+{
+    TempFolder folder("ogg_unreachable");
+    const std::string config = folder.File("client.conf");
+    std::ofstream(config) << "autospawn = no\n";
+    oggfix::OggSpec spec;
+    spec.frames = 44100;
+    ASSERT_TRUE(oggfix::WriteFile(folder.File("tone.ogg"), oggfix::EncodeOgg(spec)));
+    ChildProcess probe;
+    ASSERT_TRUE(probe.Start({OGG_PLAY_PROBE_PATH, folder.File("tone.ogg"), "0.8"},
+                            {"PULSE_SERVER=unix:" + folder.File("no-such-socket"),
+                             "XDG_RUNTIME_DIR=" + folder.Path(), "HOME=" + folder.Path(),
+                             "PULSE_CLIENTCONFIG=" + config}));
+    std::string line;
+    ASSERT_TRUE(probe.ReadLine(line, 60000));
+    EXPECT_EQ(line, "message: 오디오 디바이스가 없군요.");
+    const int status = probe.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The sound server goes away while a file plays: the thread neither hangs
+// nor spins on the dead device; it finishes the file and, each pass after,
+// says the device is gone. A server of its own, so that the shared one
+// stays up.
+TEST(LostServer, PlaybackGoesOnToSayTheDeviceIsGone)
+{
+    TempFolder folder("ogg_lost_server");
+    const std::string serverDir = folder.File("server");
+    const auto runScript = [&](const char* command) {
+        ChildProcess script;
+        if (!script.Start({"/bin/bash", SOUND_SERVER_SCRIPT, command, serverDir}, {}))
+            return -1;
+        return script.Wait();
+    };
+    ASSERT_EQ(runScript("start"), 0);
+    oggfix::OggSpec spec;
+    spec.frames = 30 * 44100;
+    ASSERT_TRUE(oggfix::WriteFile(folder.File("long.ogg"), oggfix::EncodeOgg(spec)));
+    ChildProcess probe;
+    const auto started = Clock::now();
+    ASSERT_TRUE(probe.Start({OGG_PLAY_PROBE_PATH, folder.File("long.ogg"), "4"},
+                            {"XDG_RUNTIME_DIR=" + serverDir + "/runtime",
+                             "PULSE_SERVER=unix:" + serverDir + "/runtime/native"}));
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_EQ(runScript("stop"), 0);
+
+    std::string line;
+    ASSERT_TRUE(probe.ReadLine(line, 10000));
+    EXPECT_EQ(line, "message: 시스템에 오디오 디바이스가 없군요.");
+    while (probe.ReadLine(line, 10000) && line.rfind("message: ", 0) == 0) {
+    }
+    EXPECT_EQ(line.rfind("cpu: ", 0), 0u) << line;
+    const int status = probe.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_LT(Clock::now() - started, 8s);
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+// The transport's commands as a table over its three players (scripted),
+// the classification of paths, and what the status timer is given to show.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fakes/call_log.h"
+#include "fakes/fake_players.h"
+#include "fakes/fake_playlist_view.h"
+#include "fakes/fake_prompt.h"
+#include "play/media_type.h"
+#include "play/playback_state.h"
+#include "play/playlist.h"
+#include "play/transport.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+constexpr char kSelectFileFirst[] = "재생할 파일을 선택해 주세요";
+
+class TransportFixture {
+protected:
+    TransportFixture() : device(log), ogg(log), video(log) { device.unopenable = {"/m/gone.wav"}; }
+
+    // "dbl N": a double-click with the selection mark at N; "play": button
+    // 1042; "seek P": the slider dragged to P; "bigger", "smaller"; "clear":
+    // button 1046.
+    void Do(const std::vector<std::string>& actions)
+    {
+        for (const std::string& action : actions) {
+            std::istringstream words(action);
+            std::string verb;
+            int number = 0;
+            words >> verb >> number;
+            if (verb == "dbl") {
+                view.selectionMark = number;
+                transport.ActivateItem();
+            } else if (verb == "play") {
+                transport.PlayPause();
+            } else if (verb == "seek") {
+                transport.Seek(number);
+            } else if (verb == "bigger") {
+                transport.Bigger();
+            } else if (verb == "smaller") {
+                transport.Smaller();
+            } else if (verb == "clear") {
+                playlist.Clear();
+            } else {
+                ADD_FAILURE() << "unknown action " << action;
+            }
+        }
+    }
+
+    void List(const std::vector<std::string>& paths)
+    {
+        for (const std::string& path : paths)
+            ASSERT_TRUE(playlist.Add(path));
+    }
+
+    CallLog log;
+    FakePlaylistView listView;
+    Playlist playlist{listView};
+    PlaybackState playback;
+    FakeTransportView view;
+    FakeMediaDevice device;
+    FakeOggThread ogg;
+    FakeVideoGraph video;
+    FakePrompt prompt;
+    Transport transport{playback, playlist, view, ogg, device, video, prompt};
+};
+
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> playlist;
+    std::vector<std::string> actions;
+    Calls calls;  // every call the players received, in order
+    int playerKind;
+    int currentItem;
+    int oggStopRequest;
+    std::vector<std::string> messages = {};
+    bool videoBuildable = true;
+};
+
+class Commands : public TransportFixture, public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(Commands, DrivePlayersInOrder)
+{
+    const CommandCase& c = GetParam();
+    video.buildable = c.videoBuildable;
+    List(c.playlist);
+    Do(c.actions);
+    EXPECT_EQ(log.calls, c.calls);
+    EXPECT_EQ(playback.PlayerKind.load(), c.playerKind);
+    EXPECT_EQ(playback.CurrentItem.load(), c.currentItem);
+    EXPECT_EQ(playback.OggStopRequest.load(), c.oggStopRequest);
+    EXPECT_EQ(prompt.Messages(), c.messages);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Transport, Commands, ::testing::Values(
+    // The thread starts and plays the item; then the play command toggles,
+    // pausing first.
+    CommandCase{"OggDoubleClickWithNothingPlayedStartsTheThread", {"/m/a.ogg"},
+        {"dbl 0", "play", "play", "play"},
+        {"close", "ogg start", "ogg pause", "ogg resume", "ogg pause"}, 2, 0, 0},
+    // The first ends at its next block; the thread's next cycle takes the
+    // second without a press of the play command.
+    CommandCase{"SecondOggWhileTheFirstPlaysAsksTheThreadToEndIt", {"/m/a.ogg", "/m/b.ogg"},
+        {"dbl 0", "dbl 1"},
+        {"close", "ogg start", "close"}, 2, 1, 1},
+    CommandCase{"WavWhileOggPlaysStopsTheOggAndOpensTheWav", {"/m/a.ogg", "/m/b.wav"},
+        {"dbl 0", "dbl 1"},
+        {"close", "ogg start", "close", "open /m/b.wav", "play"}, 1, 1, 1},
+    // The running thread picks the Ogg file up in its next cycle.
+    CommandCase{"OggAgainAfterTheWavClosesTheDeviceOnly", {"/m/a.ogg", "/m/b.wav"},
+        {"dbl 0", "dbl 1", "dbl 0"},
+        {"close", "ogg start", "close", "open /m/b.wav", "play", "close"}, 2, 0, 1},
+    CommandCase{"OggWhileWavPlaysWithNoOggBeforeStartsTheThread", {"/m/b.wav", "/m/a.ogg"},
+        {"dbl 0", "dbl 1"},
+        {"close", "open /m/b.wav", "play", "close", "ogg start"}, 2, 1, 0},
+    CommandCase{"WavPausesAndResumes", {"/m/b.mp3"},
+        {"dbl 0", "play", "play"},
+        {"close", "open /m/b.mp3", "play", "pause", "play"}, 1, 0, 0},
+    // The table keeps the path after a clear; the device is not touched.
+    CommandCase{"WavWithAnEmptyPlaylistAsksForAFile", {"/m/b.wav"},
+        {"clear", "play"},
+        {}, 1, 0, 0, {kSelectFileFirst}},
+    CommandCase{"OtherTypeBeforeAnythingPlayedPlaysNothing", {"/m/notes.txt"},
+        {"play", "dbl 0"},
+        {"close"}, 0, 0, 0},
+    CommandCase{"EmptyPlaylistAtStartPlaysNothingAndSaysNothing", {},
+        {"play", "dbl 0"},
+        {}, 0, 0, 0},
+    CommandCase{"DoubleClickWithoutASelectionMarkDoesNothing", {"/m/a.ogg"},
+        {"dbl -1"},
+        {}, 0, 0, 0},
+    CommandCase{"SeekFiftyOnAThreeMinuteWavIs90000Ms", {"/m/b.wav"},
+        {"dbl 0", "seek 50"},
+        {"close", "open /m/b.wav", "play", "seek 90000", "play"}, 1, 0, 0},
+    // The seek plays on; the next press takes the resume branch, the one
+    // after pauses again.
+    CommandCase{"SeekWhilePausedPlaysOn", {"/m/b.wav"},
+        {"dbl 0", "play", "seek 10", "play", "play"},
+        {"close", "open /m/b.wav", "play", "pause", "seek 18000", "play", "play", "pause"}, 1, 0, 0},
+    CommandCase{"UnopenableWavStillGoesThroughTheMotions", {"/m/gone.wav"},
+        {"dbl 0", "seek 50"},
+        {"close", "open /m/gone.wav", "play", "seek 0", "play"}, 1, 0, 0},
+    // Activation calls avi other: the play command, with its longer list,
+    // shows it as a video.
+    CommandCase{"AviAfterAWavIsShownByThePlayCommand", {"/m/b.wav", "/m/c.avi"},
+        {"dbl 0", "dbl 1"},
+        {"close", "open /m/b.wav", "play", "close", "video show /m/c.avi 430x430", "video run"}, 1, 1, 0},
+    CommandCase{"VideoPlayCommandRunsPausesRuns", {"/m/v.wmv"},
+        {"play", "play", "play"},
+        {"video show /m/v.wmv 430x430", "video run", "video pause", "video run"}, 0, 0, 0},
+    CommandCase{"VideoWithoutAGraphTriesAgainAndSkipsTheRest", {"/m/v.wmv"},
+        {"play", "play", "seek 50"},
+        {"video show /m/v.wmv 430x430", "video show /m/v.wmv 430x430"}, 0, 0, 0, {}, false},
+    CommandCase{"VideoActivationEndsTheOggAndAudioStopsTheGraph", {"/m/a.ogg", "/m/v.mpg"},
+        {"dbl 0", "dbl 1", "dbl 0"},
+        {"close", "ogg start", "close", "video show /m/v.mpg 430x430", "video run", "close", "video stop"},
+        2, 0, 1},
+    CommandCase{"VideoSeekGoesToTheGraph", {"/m/v.wmv"},
+        {"dbl 0", "seek 25"},
+        {"close", "video show /m/v.wmv 430x430", "video run", "video seek 50.000000"}, 0, 0, 1},
+    CommandCase{"BiggerBeforeAVideoSizesTheFirstOne", {"/m/v.wmv"},
+        {"bigger", "bigger", "bigger", "play"},
+        {"video place 10,10 440x440", "video place 10,10 450x450", "video place 10,10 460x460",
+         "video show /m/v.wmv 460x460", "video run"}, 0, 0, 0},
+    CommandCase{"ThreeSmallerIs385", {},
+        {"smaller", "smaller", "smaller"},
+        {"video place 10,10 420x420", "video place 10,10 415x415", "video place 10,10 405x405",
+         "video place 10,10 400x400", "video place 10,10 390x390", "video place 10,10 385x385"}, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<CommandCase>& row) { return std::string(row.param.name); });
+// clang-format on
+
+class TransportTest : public TransportFixture, public ::testing::Test {};
+
+TEST_F(TransportTest, OggSeekIsARequestForTheThreadAndZeroIsNone)
+{
+    List({"/m/a.ogg"});
+    Do({"dbl 0", "seek 40"});
+    EXPECT_EQ(playback.OggSeekPercent.load(), 40);
+    playback.OggSeekPercent.store(0);  // carried out
+    Do({"seek 0"});
+    EXPECT_EQ(playback.OggSeekPercent.load(), 0);
+    EXPECT_EQ(log.calls, (Calls{"close", "ogg start"})) << "no other player is asked";
+}
+
+TEST_F(TransportTest, PlayedItemBecomesTheHotItem)
+{
+    List({"/m/a.ogg", "/m/b.wav", "/m/c.txt"});
+    Do({"dbl 1", "dbl 2", "play"});
+    // PlayPause marks it, activation marks it again at its end.
+    EXPECT_EQ(view.hotItems, (std::vector<int>{1, 1, 2, 2, 2}));
+}
+
+TEST_F(TransportTest, SmallerRepaintsWithEraseThenWithout)
+{
+    Do({"smaller"});
+    EXPECT_EQ(view.invalidations, (std::vector<bool>{true, false}));
+    EXPECT_EQ(transport.State().VideoWidth, 415);
+    EXPECT_EQ(transport.State().VideoHeight, 415);
+}
+
+// The status timer's values: what 1047 and the slider show.
+struct PositionCase {
+    const char* name;
+    std::vector<std::string> playlist;
+    std::vector<std::string> actions;
+    std::uint32_t positionMs;
+    std::uint32_t lengthMs;
+    int oggElapsed;
+    int oggTotal;
+    bool show;
+    int shown[5];  // position minutes, seconds, length minutes, seconds, percent
+};
+
+class StatusPositions : public TransportFixture, public ::testing::TestWithParam<PositionCase> {};
+
+TEST_P(StatusPositions, ComeFromThePlayerInUse)
+{
+    const PositionCase& c = GetParam();
+    List(c.playlist);
+    device.lengthMs = c.lengthMs;
+    Do(c.actions);
+    device.positionMs = c.positionMs;
+    playback.OggElapsedSeconds.store(c.oggElapsed);
+    playback.OggTotalSeconds.store(c.oggTotal);
+    video.position = 30.7;
+    video.duration = 123.9;
+    const PlaybackPosition p = transport.StatusPosition();
+    EXPECT_EQ(p.show, c.show);
+    const int shown[5] = {p.positionMinutes, p.positionSeconds, p.lengthMinutes, p.lengthSeconds, p.percent};
+    EXPECT_EQ(std::vector<int>(shown, shown + 5), std::vector<int>(c.shown, c.shown + 5));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Transport, StatusPositions, ::testing::Values(
+    PositionCase{"NothingPlayedShowsZeros", {}, {}, 0, 0, 0, 0, true, {0, 0, 0, 0, 0}},
+    PositionCase{"WavOfThreeTwentyAtFifty", {"/m/b.wav"}, {"dbl 0"}, 50999, 200000, 0, 0, true, {0, 50, 3, 20, 25}},
+    PositionCase{"ClearedListKeepsTheSliderAtZero", {"/m/b.wav"}, {"dbl 0", "clear"}, 50000, 200000, 0, 0, true,
+                 {0, 50, 3, 20, 0}},
+    PositionCase{"OneSecondFileNeverMovesTheSlider", {"/m/b.wav"}, {"dbl 0"}, 1500, 1999, 0, 0, true,
+                 {0, 1, 0, 1, 0}},
+    PositionCase{"OggFromThePublishedSeconds", {"/m/a.ogg"}, {"dbl 0"}, 0, 0, 75, 300, true, {1, 15, 5, 0, 25}},
+    PositionCase{"OggOfZeroLengthDividesByNothing", {"/m/a.ogg"}, {"dbl 0"}, 0, 0, 3, 0, true, {0, 3, 0, 0, 0}},
+    PositionCase{"OggNonsenseShowsZeros", {"/m/a.ogg"}, {"dbl 0"}, 0, 0, -5, -60, true, {0, 0, 0, 0, 0}},
+    PositionCase{"VideoFromTheGraph", {"/m/v.wmv"}, {"play"}, 0, 0, 0, 0, true, {0, 30, 2, 3, 24}},
+    PositionCase{"WavAfterAVideoReadsTheDeviceAgain", {"/m/v.wmv", "/m/b.wav"}, {"play", "dbl 1"}, 0, 180000, 0, 0,
+                 true, {0, 0, 3, 0, 0}}),
+    [](const ::testing::TestParamInfo<PositionCase>& row) { return std::string(row.param.name); });
+// clang-format on
+
+TEST_F(TransportTest, VideoWithoutAGraphKeepsWhatIsShown)
+{
+    video.buildable = false;
+    List({"/m/v.wmv"});
+    Do({"play"});
+    EXPECT_FALSE(transport.StatusPosition().show);
+}
+
+TEST_F(TransportTest, VideoOfUnknownDurationShowsZeroPercent)
+{
+    List({"/m/v.wmv"});
+    Do({"play"});
+    video.duration = 0.0;
+    video.position = 12.0;
+    const PlaybackPosition p = transport.StatusPosition();
+    EXPECT_TRUE(p.show);
+    EXPECT_EQ(p.percent, 0);
+    EXPECT_EQ(p.positionSeconds, 12);
+}
+
+struct TypeCase {
+    const char* name;
+    const char* path;
+    MediaType playCommand;
+    MediaType activation;
+};
+
+class MediaTypes : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(MediaTypes, ByTheExactEnding)
+{
+    EXPECT_EQ(PlayCommandType(GetParam().path), GetParam().playCommand);
+    EXPECT_EQ(ActivationType(GetParam().path), GetParam().activation);
+}
+
+using M = MediaType;
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Transport, MediaTypes, ::testing::Values(
+    TypeCase{"LowerOgg", "/m/a.ogg", M::Ogg, M::Ogg},
+    TypeCase{"UpperOgg", "/m/A.OGG", M::Ogg, M::Ogg},
+    TypeCase{"MixedCaseOggIsOther", "/m/a.Ogg", M::Other, M::Other},
+    TypeCase{"Wav", "/m/a.wav", M::MediaDeviceAudio, M::MediaDeviceAudio},
+    TypeCase{"UpperMp3", "/m/a.MP3", M::MediaDeviceAudio, M::MediaDeviceAudio},
+    TypeCase{"Wmv", "/m/a.wmv", M::Video, M::Video},
+    TypeCase{"UpperMpg", "/m/a.MPG", M::Video, M::Video},
+    TypeCase{"AviOnlyForThePlayCommand", "/m/a.avi", M::Video, M::Other},
+    TypeCase{"AsfOnlyForThePlayCommand", "/m/a.ASF", M::Video, M::Other},
+    TypeCase{"MpegOnlyForThePlayCommand", "/m/a.mpeg", M::Video, M::Other},
+    TypeCase{"EndingWithoutADot", "/m/song_wav", M::MediaDeviceAudio, M::MediaDeviceAudio},
+    TypeCase{"ShorterThanAnEnding", "gg", M::Other, M::Other},
+    TypeCase{"Empty", "", M::Other, M::Other}),
+    [](const ::testing::TestParamInfo<TypeCase>& row) { return std::string(row.param.name); });
+// clang-format on
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include "support/speaker_recording.h"
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+SpeakerRecording::SpeakerRecording(std::string rawPath) : m_Path(std::move(rawPath)) {}
+
+SpeakerRecording::~SpeakerRecording()
+{
+    Stop();
+}
+
+bool SpeakerRecording::Start()
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const char* args[] = {"parec", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
+                          "--latency-msec=20", "-d", "speaker.monitor", nullptr};
+    const int error = posix_spawnp(&m_Pid, "parec", &actions, nullptr, const_cast<char* const*>(args), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        m_Pid = -1;
+        return false;
+    }
+    // The monitor delivers silence (the sink is kept running) as soon as
+    // the stream stands.
+    for (int i = 0; i < 200; ++i) {
+        std::error_code ignored;
+        if (std::filesystem::file_size(m_Path, ignored) >= 4096)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void SpeakerRecording::Stop()
+{
+    if (m_Pid <= 0)
+        return;
+    kill(m_Pid, SIGINT);
+    int status = 0;
+    waitpid(m_Pid, &status, 0);
+    m_Pid = -1;
+}
+
+std::vector<double> SpeakerRecording::FirstChannel() const
+{
+    std::vector<double> samples;
+    std::FILE* in = std::fopen(m_Path.c_str(), "rb");
+    if (in == nullptr)
+        return samples;
+    unsigned char frame[4];
+    while (std::fread(frame, 1, 4, in) == 4)
+        samples.push_back(static_cast<std::int16_t>(frame[0] | frame[1] << 8) / 32768.0);
+    std::fclose(in);
+    return samples;
+}
+
+std::vector<SoundSpan> SoundSpans(const std::vector<double>& samples, int rate, double level, std::size_t bridge)
+{
+    std::vector<SoundSpan> spans;
+    const auto window = static_cast<std::size_t>(rate / 100);
+    for (std::size_t from = 0; from + window <= samples.size(); from += window) {
+        double sum = 0.0;
+        for (std::size_t i = from; i < from + window; ++i)
+            sum += samples[i] * samples[i];
+        if (std::sqrt(sum / static_cast<double>(window)) <= level)
+            continue;
+        if (!spans.empty() && from - spans.back().end <= bridge)
+            spans.back().end = from + window;
+        else
+            spans.push_back(SoundSpan{from, from + window});
+    }
+    // Refine both ends of each span to the first and last loud sample.
+    for (SoundSpan& span : spans) {
+        while (span.start < span.end && std::fabs(samples[span.start]) < level)
+            ++span.start;
+        while (span.end > span.start && std::fabs(samples[span.end - 1]) < level)
+            --span.end;
+    }
+    return spans;
+}

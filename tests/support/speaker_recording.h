@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// What the sound server's "speaker" sink plays, recorded from its monitor
+// with parec (16-bit stereo at 44.1 kHz, the sink's own format) into a raw
+// file, for checks of what was really heard.
+class SpeakerRecording {
+public:
+    static constexpr int Rate = 44100;
+
+    explicit SpeakerRecording(std::string rawPath);
+    // Stops parec if it still runs.
+    ~SpeakerRecording();
+    SpeakerRecording(const SpeakerRecording&) = delete;
+    SpeakerRecording& operator=(const SpeakerRecording&) = delete;
+
+    // Starts parec and returns once sound arrives (false: it did not).
+    bool Start();
+    void Stop();
+
+    // The first channel of what was recorded, -1 to 1.
+    std::vector<double> FirstChannel() const;
+
+private:
+    std::string m_Path;
+    pid_t m_Pid = -1;
+};
+
+// Stretches of sound in `samples`: [start, end) frame ranges where 10 ms
+// windows have an RMS above `level`, joined across gaps shorter than
+// `bridge` frames.
+struct SoundSpan {
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+std::vector<SoundSpan> SoundSpans(const std::vector<double>& samples, int rate, double level, std::size_t bridge);
