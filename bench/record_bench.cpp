@@ -4,19 +4,36 @@
 // test sound server (scripts/sound-server.sh) or a real microphone:
 //
 //   record_bench [seconds] [channels bits rate]     (default: 60, 2 16 44100)
-#include <QCoreApplication>
+//   record_bench --meter [seconds] [rounds]         (default: 60, 3)
+//
+// The first form records without the level meter. --meter weighs the meter:
+// it alternates recordings without it (no level measuring, no meter) and
+// with it (the levels of every block, and the window's meter widget drawn 20
+// times a second, offscreen without a display), each in a process of its
+// own with a QApplication, and prints the processor time of each, the
+// medians, their ratio and the machine's load.
+#include <QApplication>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
 #include <sys/resource.h>
+#include <vector>
 
+#include "app/level_meter.h"
 #include "record/backends/qt_capture_port.h"
 #include "record/temp_folder.h"
 #include "support/tone_analysis.h"
 #include "support/wav_file.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 double CpuSeconds()
 {
@@ -28,63 +45,172 @@ double CpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-} // namespace
+struct Result {
+    bool ok = false;
+    double wall = 0;
+    double startWait = 0;
+    double cpu = 0;
+    std::size_t frames = 0;
+    std::size_t breaks = 0;
+    double toneHz = 0;
+};
 
-int main(int argc, char** argv)
+// One recording of `seconds`; with `meter`, the levels are measured and a
+// level meter widget shows them as in the window.
+Result Record(QCoreApplication& app, double seconds, const WaveFormat& format, bool meter)
 {
-    QCoreApplication app(argc, argv);
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
-    RecordFormatValues values;
-    if (argc > 4)
-        values = RecordFormatValues{std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4])};
-    const WaveFormat format = MakeWaveFormat(values);
-
+    Result r;
     TempFolder folder("record_bench");
     const std::string path = folder.File("bench.wav");
-    QtCapturePort port;
+    QtCaptureOptions options;
+    options.measureLevels = meter;
+    QtCapturePort port(options);
     CaptureDeviceId id = 0;
     if (port.Open(path, id) != CaptureError::None) {
         std::fprintf(stderr, "record_bench: no input device (start scripts/sound-server.sh?)\n");
-        return 1;
+        return r;
     }
     port.SetFormat(id, format);
+    // Only with the meter: a widget needs a QApplication.
+    std::unique_ptr<LevelMeter> levelMeter;
+    if (meter) {
+        levelMeter = std::make_unique<LevelMeter>();
+        levelMeter->resize(176, 5);
+    }
 
-    using Clock = std::chrono::steady_clock;
     const double cpuBefore = CpuSeconds();
     const auto startCall = Clock::now();
     port.Record(id);
     const auto started = Clock::now();
+    if (levelMeter)
+        levelMeter->Start([&port, id](InputLevelReading& levels) { return port.TakeLevels(id, levels); });
     Clock::time_point stopped;
     // The window's thread stays in its event loop, as in the program.
     QTimer::singleShot(static_cast<int>(seconds * 1000), &app, [&] {
         stopped = Clock::now();
         port.Save(id, path);
+        if (levelMeter)
+            levelMeter->Stop();
         app.quit();
     });
     app.exec();
-    const double cpu = CpuSeconds() - cpuBefore;
+    r.cpu = CpuSeconds() - cpuBefore;
     port.Close(id);
 
     WavFile wav;
     std::string why;
     if (!ReadWavFile(path, wav, why)) {
         std::fprintf(stderr, "record_bench: %s\n", why.c_str());
-        return 1;
+        return r;
     }
-    const double wall = std::chrono::duration<double>(stopped - started).count();
-    const double startWait = std::chrono::duration<double>(started - startCall).count();
-    const std::size_t frames = wav.dataBytes / static_cast<std::uint32_t>(format.blockAlign);
-    const double recorded = static_cast<double>(frames) / format.samplesPerSec;
+    r.wall = std::chrono::duration<double>(stopped - started).count();
+    r.startWait = std::chrono::duration<double>(started - startCall).count();
+    r.frames = wav.dataBytes / static_cast<std::uint32_t>(format.blockAlign);
     const std::vector<double> x = FirstChannel(wav);
-    const auto breaks = ToneBreaks(x, format.samplesPerSec, 440.0, 0.1);
+    r.breaks = ToneBreaks(x, format.samplesPerSec, 440.0, 0.1).size();
+    r.toneHz = ToneFrequency(x, format.samplesPerSec);
+    r.ok = true;
+    return r;
+}
 
+std::string LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0.0 : n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Runs this program as a child for one recording; its last line is the result.
+bool RunChild(const char* self, bool meter, double seconds, double& percent, std::size_t& breaks)
+{
+    const std::string command = std::string("'") + self + "' --child " + (meter ? "on " : "off ")
+        + std::to_string(seconds);
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return false;
+    char line[256];
+    bool found = false;
+    while (std::fgets(line, sizeof line, pipe) != nullptr)
+        found = std::sscanf(line, "result %lf %zu", &percent, &breaks) == 2 || found;
+    return ::pclose(pipe) == 0 && found;
+}
+
+int CompareMeter(const char* self, double seconds, int rounds)
+{
+    // Widgets without a display: the meter still paints, offscreen.
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::printf("recording %.0f s of 2 ch, 16 bit, 44100 Hz, %d rounds, alternating\n", seconds, rounds);
+    std::printf("load average before: %s\n", LoadAverage().c_str());
+    std::vector<double> without, with;
+    for (int round = 0; round < rounds; ++round) {
+        // Alternate which side goes first, so that a drift in the load hits both.
+        for (int side = 0; side < 2; ++side) {
+            const bool meter = (round + side) % 2 == 1;
+            double percent = 0;
+            std::size_t breaks = 0;
+            if (!RunChild(self, meter, seconds, percent, breaks)) {
+                std::fprintf(stderr, "record_bench: a recording failed\n");
+                return 1;
+            }
+            (meter ? with : without).push_back(percent);
+            std::printf("round %d  %-13s %.3f %% of one core, %zu breaks, load %s\n", round + 1,
+                        meter ? "with meter" : "without meter", percent, breaks, LoadAverage().c_str());
+            std::fflush(stdout);
+        }
+    }
+    const double a = Median(without);
+    const double b = Median(with);
+    std::printf("median without meter  %.3f %% of one core\n", a);
+    std::printf("median with meter     %.3f %% of one core\n", b);
+    std::printf("ratio with/without    %.3f (difference %+.3f points)\n", a > 0 ? b / a : 0.0, b - a);
+    std::printf("load average after: %s\n", LoadAverage().c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--meter") == 0) {
+        const double seconds = argc > 2 ? std::atof(argv[2]) : 60.0;
+        const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+        return CompareMeter(argv[0], seconds, rounds);
+    }
+    if (argc > 3 && std::strcmp(argv[1], "--child") == 0) {
+        QApplication app(argc, argv);
+        const bool meter = std::strcmp(argv[2], "on") == 0;
+        const Result r = Record(app, std::atof(argv[3]), MakeWaveFormat({2, 16, 44100}), meter);
+        if (!r.ok)
+            return 1;
+        std::printf("result %.4f %zu\n", 100.0 * r.cpu / r.wall, r.breaks);
+        return 0;
+    }
+
+    QCoreApplication app(argc, argv);
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
+    RecordFormatValues values;
+    if (argc > 4)
+        values = RecordFormatValues{std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4])};
+    const WaveFormat format = MakeWaveFormat(values);
+    const Result r = Record(app, seconds, format, false);
+    if (!r.ok)
+        return 1;
+    const double recorded = static_cast<double>(r.frames) / format.samplesPerSec;
     std::printf("format            %d ch, %d bit, %d Hz\n", format.channels, format.bitsPerSample,
                 format.samplesPerSec);
-    std::printf("recording time    %.3f s (Record took %.0f ms to see sound)\n", wall, startWait * 1000);
-    std::printf("frames recorded   %zu = %.3f s (%+.1f ms, ratio %.5f)\n", frames, recorded,
-                (recorded - wall) * 1000, recorded / wall);
-    std::printf("tone              %.2f Hz, %zu breaks (0 expected with the test tone)\n",
-                ToneFrequency(x, format.samplesPerSec), breaks.size());
-    std::printf("processor time    %.3f s = %.2f %% of one core\n", cpu, 100.0 * cpu / wall);
+    std::printf("recording time    %.3f s (Record took %.0f ms to see sound)\n", r.wall, r.startWait * 1000);
+    std::printf("frames recorded   %zu = %.3f s (%+.1f ms, ratio %.5f)\n", r.frames, recorded,
+                (recorded - r.wall) * 1000, recorded / r.wall);
+    std::printf("tone              %.2f Hz, %zu breaks (0 expected with the test tone)\n", r.toneHz, r.breaks);
+    std::printf("processor time    %.3f s = %.2f %% of one core\n", r.cpu, 100.0 * r.cpu / r.wall);
     return 0;
 }

@@ -12,6 +12,8 @@ CompositionRoot::CompositionRoot() : m_Prompt(new QtPrompt) {}
 MainPorts CompositionRoot::Ports()
 {
     MainPorts ports{m_Prompt, &m_FileChooser, &m_UrlOpener, &m_Capture, &m_Clock, &m_CpuSamples, &m_Mixer};
+    ports.question = &m_Question;
+    ports.freeSpace = &m_FreeSpace;
     ports.mediaDevice = &m_MediaDevice;
     ports.makeOggPlayer = [this](PlaybackState& state, const Playlist& playlist, Prompt& prompt) {
         return std::make_unique<OggPlayer>(state, playlist, m_Output, prompt);
@@ -25,6 +27,7 @@ MainPorts CompositionRoot::Ports()
 void CompositionRoot::AttachMainWindow(QWidget* window)
 {
     m_Prompt->SetOwner(window);
+    m_Question.SetOwner(window);
 }
 
 void PrepareEnvironment()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/backends/qt_file_chooser.h"
+#include "app/backends/qt_question_prompt.h"
+#include "app/backends/statvfs_free_space.h"
 #include "app/backends/qt_url_opener.h"
 #include "app/main_ports.h"
 #include "mixer/backends/alsa_mixer.h"
@@ -20,7 +22,7 @@ public:
     CompositionRoot();
 
     MainPorts Ports();
-    // Message boxes appear over `window` (null: over nothing).
+    // Message boxes and questions appear over `window` (null: over nothing).
     void AttachMainWindow(QWidget* window);
 
 private:
@@ -34,6 +36,8 @@ private:
     QtCapturePort m_Capture;
     SystemLocalClock m_Clock;
     ProcStatSource m_CpuSamples;
+    QtQuestionPrompt m_Question;
+    StatvfsFreeSpace m_FreeSpace;
     AlsaMixer m_Mixer{MixerDeviceFromEnvironment()};
     // The Ogg player's output; it outlives the window and its player.
     QtAudioOutput m_Output;

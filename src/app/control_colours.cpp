@@ -40,6 +40,9 @@ void ApplyControlColours(QWidget* dialog, const QColor& brush)
             SetAllGroups(p, QPalette::Base, brush);
         } else {
             SetAllGroups(p, QPalette::Base, FromColorRef(kEditBackground));
+            // A disabled edit (the quality while recording) takes no input
+            // either, so it looks like the read-only ones.
+            p.setColor(QPalette::Disabled, QPalette::Base, brush);
             p.setColor(QPalette::Active, QPalette::Text, FromColorRef(kEditText));
             p.setColor(QPalette::Inactive, QPalette::Text, FromColorRef(kEditText));
         }

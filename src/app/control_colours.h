@@ -5,8 +5,8 @@
 class QWidget;
 
 // The window's colours, set in one place: the dialog, its labels, frames,
-// check boxes, sliders and read-only edits on `brush`; editable edits white
-// with blue text. Colour buttons paint themselves.
+// check boxes, sliders and read-only or disabled edits on `brush`; editable
+// edits white with blue text. Colour buttons paint themselves.
 void ApplyControlColours(QWidget* dialog, const QColor& brush);
 
 // Playlist view background.

@@ -54,6 +54,7 @@ MainDialog::MainDialog(const MainPorts& ports, QWidget* parent)
 {
     m_hIcon = LoadIconResource(kIconMainWindow);
     CreateControls();
+    CreateLevelMeter();
     CreatePlayer();
     ConnectHandlers();
     // Enter and Esc are taken before any control of this window sees them.
@@ -74,6 +75,8 @@ MainDialog::~MainDialog()
 
 int MainDialog::DoModal()
 {
+    // Once the window shows: a question about recordings left behind comes over it.
+    QTimer::singleShot(0, this, &MainDialog::OfferKeptRecordings);
     return exec();
 }
 

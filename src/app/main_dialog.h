@@ -31,6 +31,7 @@ class CColorButton;
 class CMixerFader;
 class CMixerSwitch;
 class CWheelLockSlider;
+class LevelMeter;
 class QAbstractSlider;
 class QCheckBox;
 class QFrame;
@@ -86,6 +87,10 @@ public:
     // position. (Tests call it directly instead of waiting for the timer.)
     void OnTimer();
 
+    // Offers back the recordings that a crash left beside RecordPath (asked
+    // once the window runs).
+    void OfferKeptRecordings();
+
     // Members to controls: the format check boxes and repeat-one box show
     // their members. The first call also binds the controls it attaches.
     void DoDataExchange();
@@ -128,6 +133,8 @@ public:
 
     // Buttons 1000, 1055 and 1001, and the clock the status timer shows.
     Recorder m_Recorder;
+    // The input level meter under the recording time (no template control).
+    LevelMeter* m_LevelMeter = nullptr;
     // The paths behind list control 1040.
     Playlist m_PlaylistTable;
     // What the transport shares with the Ogg decoding thread and the status
@@ -155,6 +162,7 @@ protected:
 private:
     void CreateControls();
     void ConnectHandlers();
+    void CreateLevelMeter();
     void SetupColorButtons();
 
     // Window commands.
@@ -168,6 +176,8 @@ private:
     void OnPlayerPanel();
     void OnAutoStop();
     void OnConvertToOgg();
+    void OnStartRecording();
+    void OnStopRecording();
 
     // The player half: list 1040 and the transport's buttons.
     void CreatePlayer();
@@ -183,6 +193,7 @@ private:
     // The steps of a status tick, in their order.
     void ShowCpuUsage();
     int ShowRecordingTime();
+    void ShowTimeLeft();
     void AutoStop(int elapsedSeconds);
     void ShowConversion();
     void ShowPlaybackPosition();

@@ -85,9 +85,9 @@ void MainDialog::ConnectHandlers()
     connect(Item<QPushButton>(1051), &QPushButton::clicked, this, &MainDialog::OnPlayerPanel);
     connect(Item<QCheckBox>(1061), &QCheckBox::clicked, this, &MainDialog::OnAutoStop);
     connect(Item<QPushButton>(1010), &QPushButton::clicked, this, &MainDialog::OnConvertToOgg);
-    connect(Item<QPushButton>(1000), &QPushButton::clicked, this, [this] { m_Recorder.StartRecording(); });
+    connect(Item<QPushButton>(1000), &QPushButton::clicked, this, &MainDialog::OnStartRecording);
     connect(Item<QPushButton>(1055), &QPushButton::clicked, this, [this] { m_Recorder.PauseResume(); });
-    connect(Item<QPushButton>(1001), &QPushButton::clicked, this, [this] { m_Recorder.StopAndSave(); });
+    connect(Item<QPushButton>(1001), &QPushButton::clicked, this, &MainDialog::OnStopRecording);
 }
 
 void MainDialog::OnFormatChoice(int id)

@@ -6,12 +6,14 @@
 class CapturePort;
 class CpuSampleSource;
 class FileChooser;
+class FreeSpaceSource;
 class LocalClock;
 class MediaDevice;
 class MixerPort;
 class OggThreadControl;
 class Playlist;
 class Prompt;
+class QuestionPrompt;
 class QWidget;
 class UrlOpener;
 class VideoGraph;
@@ -20,7 +22,7 @@ struct PlaybackState;
 // The platform services the main window talks to, chosen by the composition
 // root (the real ones) or by a test (fakes). They must outlive the window;
 // the prompt must outlive every encode worker as well. None of the first six
-// may be null.
+// may be null; where an optional one is null, its feature is off.
 struct MainPorts {
     Prompt* prompt = nullptr;
     FileChooser* fileChooser = nullptr;
@@ -29,6 +31,8 @@ struct MainPorts {
     LocalClock* clock = nullptr;            // local time for the recording clock
     CpuSampleSource* cpuSamples = nullptr;  // readings for the CPU usage display
     MixerPort* mixer = nullptr;             // the sound card's mixer (null: there is none)
+    QuestionPrompt* question = nullptr;     // null: recordings left behind are not offered back
+    FreeSpaceSource* freeSpace = nullptr;   // null: the time left counts the size limit only
 
     // The player's three players. The window makes the Ogg player and the
     // video graph itself, because they need what it owns: the playback

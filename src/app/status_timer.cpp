@@ -48,6 +48,7 @@ void MainDialog::OnTimer()
     m_InTick = true;
     ShowCpuUsage();
     const int elapsed = ShowRecordingTime();
+    ShowTimeLeft();
     AutoStop(elapsed);
     ShowConversion();
     ShowPlaybackPosition();

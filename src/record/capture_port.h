@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "record/capture_monitor.h"
 #include "record/wave_format.h"
 
 // Identifies an open recording; 0 is never one.
@@ -28,6 +29,13 @@ enum class CaptureStopReason {
     DeviceLost,// the input device or the sound server went away
 };
 
+// What an open recording holds so far.
+struct CaptureProgress {
+    WaveFormat format;              // as the file states it
+    std::uint64_t dataBytes = 0;    // sound in the file
+    std::uint64_t maxDataBytes = 0; // where the size limit stops the recording
+};
+
 // Receives the capture's own stops. Called on the thread that issues the
 // commands (the window's), never from inside a command, at most once per
 // recording; a stop may arrive after the recording has been closed, so the
@@ -40,7 +48,8 @@ public:
 
 // The sound recorder device: one new, unnamed recording at a time, driven
 // by the commands below from one thread (the window's). Each command blocks
-// until done and returns 0 or a CaptureError code.
+// until done, but never for long on a sound server that does not answer
+// (NoDevice then), and returns 0 or a CaptureError code.
 class CapturePort {
 public:
     virtual ~CapturePort() = default;
@@ -61,21 +70,38 @@ public:
     virtual int SetFormat(CaptureDeviceId id, const WaveFormat& format) = 0;
 
     // Starts recording, or continues at the end of what was recorded before
-    // a Pause. Nothing heard while paused is recorded.
+    // a Pause. Nothing heard while paused is recorded. The first Record
+    // returns once sound flows (or after a second without), so that the
+    // recording time counted from then is the file's; the window keeps
+    // painting meanwhile. An error means nothing is being recorded: the
+    // recording is only fit for Discard.
     virtual int Record(CaptureDeviceId id) = 0;
 
     // Stops taking samples until the next Record.
     virtual int Pause(CaptureDeviceId id) = 0;
 
     // Ends the capture and writes everything recorded so far as a PCM WAV
-    // file at `path`, replacing a file of that name. On failure the
-    // recording stays complete in TemporaryPath(). After a Save (failed or
-    // not) only Close is left to do.
+    // file at `path`. A file of that name is never replaced: FileError then.
+    // On failure the recording stays complete in TemporaryPath(). After a
+    // Save (failed or not) only Close is left to do.
     virtual int Save(CaptureDeviceId id, const std::string& path) = 0;
 
     // Ends the recording. A recording that was not saved is kept, complete,
     // in its temporary file.
     virtual int Close(CaptureDeviceId id) = 0;
+
+    // Ends a recording that is not to be kept (its start failed): the capture
+    // stops and the temporary file goes. Nothing is left to do after it.
+    virtual int Discard(CaptureDeviceId id) = 0;
+
+    // The peaks of the sound captured since the previous call (about 20
+    // calls a second while recording); false for an unknown ID. Never waits
+    // for the capture.
+    virtual bool TakeLevels(CaptureDeviceId id, InputLevelReading& levels) = 0;
+
+    // What the recording holds so far; false for an unknown ID or before its
+    // format is settled (the first Record). Never waits for the capture.
+    virtual bool Progress(CaptureDeviceId id, CaptureProgress& progress) const = 0;
 
     // Where the recording lives until it is saved; empty for an unknown ID.
     virtual std::string TemporaryPath(CaptureDeviceId id) const = 0;

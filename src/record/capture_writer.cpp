@@ -23,7 +23,7 @@ CaptureWriter::~CaptureWriter()
     Close();
 }
 
-int CaptureWriter::CreateFor(const std::string& recordPath, const std::tm& now)
+int CaptureWriter::CreateFor(const std::string& recordPath, const std::tm& now, const std::string& codeset)
 {
     std::lock_guard<std::mutex> hold(m_Lock);
     if (m_Open)
@@ -35,12 +35,13 @@ int CaptureWriter::CreateFor(const std::string& recordPath, const std::tm& now)
     int error = EEXIST;
     std::string path;
     for (int attempt = 0; attempt < MaxNameAttempts && error == EEXIST; ++attempt) {
-        path = TemporaryRecordingPath(base, now, attempt);
+        path = TemporaryRecordingPath(base, now, attempt, codeset);
         error = m_File.CreateNew(path);
     }
     if (error != 0)
         return error;
     m_Path = path;
+    m_Saved = false;
     m_Open = true;
     m_Status = CaptureWriteStatus::Ok;
     m_DataBytes = 0;
@@ -131,7 +132,11 @@ CaptureWriteStatus CaptureWriter::Append(const void* data, std::size_t size)
         return m_Status;
     }
     if (m_DataBytes >= m_NextHeaderAt) {
+        // Synced with each rewrite: a power loss then costs at most the
+        // seconds since, as a crash does.
         if (const int error = WriteHeaderLocked(WholeFrames(m_DataBytes), false); error != 0)
+            return FailLocked(error);
+        if (const int error = m_File.Sync(); error != 0)
             return FailLocked(error);
         m_NextHeaderAt = m_DataBytes + static_cast<std::uint64_t>(m_Format.avgBytesPerSec) * HeaderRewriteSeconds;
     }
@@ -143,7 +148,9 @@ int CaptureWriter::Flush()
     std::lock_guard<std::mutex> hold(m_Lock);
     if (!m_Open)
         return EBADF;
-    return WriteHeaderLocked(WholeFrames(m_DataBytes), false);
+    if (const int error = WriteHeaderLocked(WholeFrames(m_DataBytes), false); error != 0)
+        return error;
+    return m_File.Sync();
 }
 
 int CaptureWriter::FinishLocked()
@@ -185,10 +192,16 @@ int CaptureWriter::SaveAs(const std::string& path)
     std::lock_guard<std::mutex> hold(m_Lock);
     if (const int error = FinishLocked(); error != 0)
         return error;
+    // Never over a file that appeared after the start checked the name.
     const int error = m_File.Rename(m_Path, path);
-    if (error == 0)
-        m_Path = path;
-    return error;
+    if (error != 0)
+        return error;
+    m_Path = path;
+    m_Saved = true;
+    // The file is complete under its name; a folder that cannot be synced
+    // only leaves the new name less sure to survive a power loss.
+    m_File.SyncFolder(path);
+    return 0;
 }
 
 int CaptureWriter::Close()
@@ -197,6 +210,21 @@ int CaptureWriter::Close()
     if (!m_Open)
         return 0;
     return FinishLocked();
+}
+
+int CaptureWriter::Discard()
+{
+    std::lock_guard<std::mutex> hold(m_Lock);
+    // A saved recording is the user's file now.
+    if (m_Path.empty() || m_Saved)
+        return 0;
+    m_File.Close();
+    m_Open = false;
+    m_Status = CaptureWriteStatus::Closed;
+    const int error = m_File.Remove(m_Path);
+    if (error == 0)
+        m_Path.clear();
+    return error;
 }
 
 std::string CaptureWriter::Path() const

@@ -19,9 +19,10 @@ enum class CaptureWriteStatus {
 };
 
 // Streams captured samples into a WAV file that is valid on disk at every
-// moment: the header is written first and its sizes are rewritten every
-// HeaderRewriteSeconds of audio, so a crash or a kill loses at most that
-// much of the recording's end. Saving is a rename within the folder.
+// moment: the header is written first and its sizes are rewritten, and the
+// file synced, every HeaderRewriteSeconds of audio, so a crash, a kill or a
+// power loss loses at most that much of the recording's end. Saving is a
+// rename within the folder that never replaces another file.
 //
 // Thread-safe: the capture thread appends while another thread may save or
 // close; after that, appends are refused with Closed.
@@ -36,9 +37,10 @@ public:
     CaptureWriter(const CaptureWriter&) = delete;
     CaptureWriter& operator=(const CaptureWriter&) = delete;
 
-    // Creates a new temporary file for `recordPath` (see TemporaryRecordingPath)
-    // with a header of the current format and no data. 0 or an errno value.
-    int CreateFor(const std::string& recordPath, const std::tm& now);
+    // Creates a new temporary file for `recordPath` (see TemporaryRecordingPath,
+    // whose words are written in `codeset`) with a header of the current
+    // format and no data. 0 or an errno value.
+    int CreateFor(const std::string& recordPath, const std::tm& now, const std::string& codeset = "UTF-8");
 
     // Sets the format the samples come in; only before the first sample.
     // EINVAL for a format a WAV file cannot state, EBUSY after data.
@@ -49,17 +51,21 @@ public:
     // nothing more is written.
     CaptureWriteStatus Append(const void* data, std::size_t size);
 
-    // Brings the header's sizes up to the data now (at a pause, which may be
-    // long). 0 or an errno value.
+    // Brings the header's sizes up to the data now and syncs the file (at a
+    // pause, which may be long). 0 or an errno value.
     int Flush();
 
     // Completes the file (whole frames, pad byte, final header, synced) and
-    // renames it to `path`. 0, or an errno value: then the completed file
-    // stays, closed, at Path().
+    // renames it to `path`, unless a file of that name exists (EEXIST). 0, or
+    // an errno value: then the completed file stays, closed, at Path().
     int SaveAs(const std::string& path);
 
     // Completes the file and leaves it at Path(). 0 or an errno value.
     int Close();
+
+    // Closes the file and removes it (a recording that never started); a
+    // saved one stays. 0 or an errno value.
+    int Discard();
 
     std::string Path() const;
     WaveFormat Format() const;
@@ -80,5 +86,6 @@ private:
     std::uint64_t m_DataBytes = 0;
     std::uint64_t m_NextHeaderAt = 0;
     bool m_Open = false;
+    bool m_Saved = false; // renamed to its target
     CaptureWriteStatus m_Status = CaptureWriteStatus::Closed;
 };

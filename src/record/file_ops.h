@@ -13,6 +13,8 @@ public:
     virtual ~FileOps() = default;
 
     // Creates `path` for writing; EEXIST when a file of that name exists.
+    // The file stays locked (flock) until it is closed, so that nobody takes
+    // it for a recording left behind while it is being written.
     virtual int CreateNew(const std::string& path) = 0;
 
     // Appends `size` bytes at the end of the file. On failure `written`
@@ -31,6 +33,14 @@ public:
     // Closes the open file. Harmless when none is open.
     virtual int Close() = 0;
 
-    // Renames a closed file, replacing `to` if it exists.
+    // Renames a closed file, never replacing another: EEXIST when a file of
+    // the name `to` exists.
     virtual int Rename(const std::string& from, const std::string& to) = 0;
+
+    // Removes a closed file.
+    virtual int Remove(const std::string& path) = 0;
+
+    // Puts the folder holding `path` on the disk, so that a rename in it
+    // survives a power loss.
+    virtual int SyncFolder(const std::string& path) = 0;
 };

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/encode_percent.h"
+#include "common/text_convert.h"
 #include "record/wave_format.h"
 
 namespace {
@@ -52,9 +53,10 @@ const char* StopText(CaptureStopReason reason)
 
 Recorder::Recorder(CapturePort& capture, LocalClock& clock, ControlEnabler& controls,
                    Prompt& prompt, const std::string& recordPath,
-                   const RecordFormatValues& recordFormat)
+                   const RecordFormatValues& recordFormat, std::string fileNameCodeset)
     : m_Capture(capture), m_Clock(clock), m_Controls(controls), m_Prompt(prompt),
-      m_RecordPath(recordPath), m_RecordFormat(recordFormat)
+      m_RecordPath(recordPath), m_RecordFormat(recordFormat),
+      m_FileNameCodeset(fileNameCodeset.empty() ? LocalCodeset() : std::move(fileNameCodeset))
 {
     m_Capture.SetListener(this);
 }
@@ -80,10 +82,17 @@ void Recorder::StartRecording()
         return;
     }
     RecordDeviceId = id;
-    // Neither result changes anything: a refused format records in the
-    // device's own, and the file's header says which.
+    // A refused format changes nothing: the recording takes the device's
+    // own, and the file's header says which.
     m_Capture.SetFormat(RecordDeviceId, format);
-    m_Capture.Record(RecordDeviceId);
+    if (m_Capture.Record(RecordDeviceId) != CaptureError::None) {
+        // Nothing records: leave no file and no recording behind, or the
+        // next start would meet a file of that name.
+        m_Capture.Discard(RecordDeviceId);
+        RecordDeviceId = 0;
+        m_Prompt.ShowMessage(OpenFailedText);
+        return;
+    }
 
     const LocalTime now = m_Clock.Now();
     startHour = now.hour;
@@ -149,7 +158,7 @@ void Recorder::Stop(const char* doneMessage)
     // Messages come last: their modal loop lets the status timer tick, and
     // it must then see the recording already stopped.
     if (saveFailed)
-        m_Prompt.ShowMessage(SaveFailedText + keptPath);
+        m_Prompt.ShowMessage(SaveFailedText + ToDisplayText(keptPath, m_FileNameCodeset));
     else if (wasActive && doneMessage != nullptr)
         m_Prompt.ShowMessage(doneMessage);
 }

@@ -21,15 +21,19 @@ class Recorder final : public CaptureListener {
 public:
     // `recordPath` and `recordFormat` are the window's process-wide values,
     // read at each command; all references must outlive the recorder.
+    // `fileNameCodeset` is the code page of file names, for showing a path
+    // in a message (empty: the locale's).
     Recorder(CapturePort& capture, LocalClock& clock, ControlEnabler& controls, Prompt& prompt,
-             const std::string& recordPath, const RecordFormatValues& recordFormat);
+             const std::string& recordPath, const RecordFormatValues& recordFormat,
+             std::string fileNameCodeset = {});
     ~Recorder() override;
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
     // Button 1000: a new recording into a temporary file, to be saved at
-    // RecordPath. Refused with a message when that file exists or the
-    // device does not open; nothing changes then.
+    // RecordPath. Refused with a message when that file exists, or the
+    // device does not open or does not start recording; nothing changes
+    // then, and no file is left.
     void StartRecording();
 
     // Button 1055 (enabled only while a recording is active).
@@ -77,4 +81,5 @@ private:
     Prompt& m_Prompt;
     const std::string& m_RecordPath;
     const RecordFormatValues& m_RecordFormat;
+    std::string m_FileNameCodeset;
 };

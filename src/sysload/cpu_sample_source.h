@@ -3,7 +3,8 @@
 #include <cstdint>
 
 // One reading of the machine's cumulative processor time, in clock ticks:
-// the time spent idle (idle + iowait) and the time of all kinds together,
+// the time spent idle (idle + iowait) and the time of all kinds together
+// (each counted once),
 // which serves as the time stamp of the reading.
 struct CpuSample {
     std::int64_t idle = 0;

@@ -11,6 +11,9 @@ constexpr std::size_t ReadSize = 1024;
 constexpr int IdleField = 3;   // user, nice, system, idle, iowait, ...
 constexpr int IowaitField = 4;
 constexpr int FieldsNeeded = 4;
+// user, nice, system, idle, iowait, irq, softirq, steal: guest and guest_nice
+// after them are already counted in user and nice.
+constexpr int FieldsSummed = 8;
 
 } // namespace
 
@@ -37,7 +40,8 @@ bool ParseCpuLine(const char* text, std::size_t size, CpuSample& sample)
         }
         if (field == IdleField || field == IowaitField)
             idle += value;
-        total += value;
+        if (field < FieldsSummed)
+            total += value;
         ++field;
     }
     if (field < FieldsNeeded)

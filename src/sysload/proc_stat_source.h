@@ -6,7 +6,7 @@
 #include "sysload/cpu_sample_source.h"
 
 // Readings from the "cpu" line of /proc/stat (or another file of that form):
-// idle + iowait against the sum of all the line's fields.
+// idle + iowait against the sum of the fields user to steal.
 class ProcStatSource final : public CpuSampleSource {
 public:
     explicit ProcStatSource(std::string path = "/proc/stat");

@@ -24,12 +24,14 @@
 #include "fakes/fake_prompt.h"
 #include "fakes/recording_url_opener.h"
 #include "fakes/scripted_file_chooser.h"
+#include "fakes/scripted_free_space.h"
 #include "fakes/scripted_mixer.h"
+#include "fakes/scripted_question_prompt.h"
 #include "fakes/standard_card.h"
 
 // A main window with scripted services (a capture device, a clock standing
-// at 12:00:00, CPU readings, a mixer, players that log their calls into
-// `log`) and fresh process-wide values.
+// at 12:00:00, CPU readings, a mixer, questions, free space, players that
+// log their calls into `log`) and fresh process-wide values.
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -44,6 +46,8 @@ protected:
     MainPorts Ports()
     {
         MainPorts ports{&prompt, &chooser, &opener, &capture, &clock, &cpu, &mixer};
+        ports.question = &question;
+        ports.freeSpace = &freeSpace;
         ports.mediaDevice = &mediaDevice;
         ports.makeOggPlayer = [this](PlaybackState&, const Playlist&, Prompt&) {
             return std::make_unique<FakeOggThread>(log);
@@ -87,6 +91,8 @@ protected:
     FakeLocalClock clock;
     FakeCpuSampleSource cpu;
     ScriptedMixer mixer;
+    ScriptedQuestionPrompt question;
+    ScriptedFreeSpace freeSpace;
     StandardCard card;
     CallLog log;
     FakeMediaDevice mediaDevice{log};

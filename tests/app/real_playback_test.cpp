@@ -2,7 +2,8 @@
 // typed into the open dialog, double-clicked, paused and resumed with
 // "재생/일시정지", its position shown by the status timer; an Ogg file
 // double-clicked and heard, then a WAV file in its place; a recording
-// converted with "녹음된 파일을 Ogg로", listed by the status timer and heard.
+// converted with "녹음된 파일을 Ogg로", listed by the status timer and heard;
+// a recording killed mid-way given back at the next start and heard from the list.
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 
 #include "app/app_values.h"
@@ -26,11 +28,13 @@
 #include "fakes/fake_prompt.h"
 #include "fakes/recording_url_opener.h"
 #include "fakes/scripted_file_chooser.h"
+#include "fakes/scripted_question_prompt.h"
 #include "fixtures/play/ogg_fixtures.h"
 #include "play/backends/qt_audio_output.h"
 #include "play/backends/qt_media_device.h"
 #include "play/ogg_player.h"
 #include "support/speaker_recording.h"
+#include "support/wav_file.h"
 #include "support/tone_analysis.h"
 #include "widgets/wheel_lock_slider.h"
 
@@ -62,6 +66,7 @@ protected:
         RestoreDefaultValues();
         EncodePercent.store(0.0f);
         MainPorts ports{&prompt, &chooser, &opener, &capture, &clock, &cpu};
+        ports.question = &question;
         ports.mediaDevice = &device;
         ports.makeOggPlayer = [this](PlaybackState& state, const Playlist& playlist, Prompt& shown) {
             return std::make_unique<OggPlayer>(state, playlist, output, shown);
@@ -113,6 +118,7 @@ protected:
     FakeCapturePort capture;
     FakeLocalClock clock;
     FakeCpuSampleSource cpu;
+    ScriptedQuestionPrompt question;
     QtMediaDevice device;
     QtAudioOutput output;
     std::unique_ptr<MainDialog> dialog;
@@ -214,6 +220,59 @@ TEST_F(RealPlaybackWindow, ConvertedRecordingIsListedAndHeard)
     const std::vector<SoundSpan> spans = SoundSpans(heard, SpeakerRecording::Rate, 0.05, SpeakerRecording::Rate / 5);
     ASSERT_FALSE(spans.empty()) << "nothing heard";
     ASSERT_GE(spans.front().end - spans.front().start, static_cast<std::size_t>(SpeakerRecording::Rate));
+    const auto begin = heard.begin() + static_cast<std::ptrdiff_t>(spans.front().start + SpeakerRecording::Rate / 5);
+    EXPECT_NEAR(ToneFrequency(std::vector<double>(begin, begin + SpeakerRecording::Rate / 2), SpeakerRecording::Rate),
+                440.0, 3.0);
+    EXPECT_TRUE(prompt.Messages().empty());
+}
+
+// A recording process killed outright (as by a crash) leaves its temporary
+// file; the next start gives it back whole, listed, and it plays from the list.
+TEST_F(RealPlaybackWindow, KilledRecordingIsGivenBackAndPlays)
+{
+    const QString recordPath = dir.filePath(QStringLiteral("강의.wav"));
+    QProcess recording;
+    recording.start(QStringLiteral(RECORD_PROBE_PATH), {recordPath, QStringLiteral("-1")});
+    ASSERT_TRUE(recording.waitForStarted(10000));
+    QByteArray line;
+    for (int i = 0; i < 300 && !line.contains('\n'); ++i)
+        if (recording.waitForReadyRead(100))
+            line += recording.readAllStandardOutput();
+    ASSERT_TRUE(line.startsWith("recording: ")) << line.toStdString();
+    Pump(3300);
+    recording.kill();  // SIGKILL: nothing of the recorder runs after it
+    ASSERT_TRUE(recording.waitForFinished(10000));
+    const std::string kept = line.mid(11).trimmed().toStdString();
+    const auto onDisk = std::filesystem::file_size(kept) - 44;
+
+    RecordPath = QFile::encodeName(recordPath).toStdString();
+    question.answers = {true};
+    dialog->OfferKeptRecordings();
+    ASSERT_EQ(question.questions.size(), 1u);
+    ASSERT_EQ(dialog->m_Playlist->count(), 1);
+    const std::string recovered = dialog->m_PlaylistTable.PathAt(0);
+    EXPECT_NE(recovered.find("강의.복구됨-"), std::string::npos) << recovered;
+    WavFile wav;
+    std::string why;
+    ASSERT_TRUE(ReadWavFile(recovered, wav, why)) << why;
+    EXPECT_EQ(wav.dataBytes, onDisk / 4 * 4) << "every whole frame on disk";
+    EXPECT_GE(wav.dataBytes, 2u * 176400u);
+
+    SpeakerRecording speaker(dir.filePath(QStringLiteral("speaker.raw")).toStdString());
+    ASSERT_TRUE(speaker.Start());
+    DoubleClick(0);
+    Pump(2300);
+    const QString time = Position();
+    EXPECT_TRUE(time.startsWith(QStringLiteral(" 00:02/00:03")) || time.startsWith(QStringLiteral(" 00:01/00:03")))
+        << time.toStdString();
+    device.Close();
+    Pump(300);
+    speaker.Stop();
+
+    const std::vector<double> heard = speaker.FirstChannel();
+    const std::vector<SoundSpan> spans = SoundSpans(heard, SpeakerRecording::Rate, 0.05, SpeakerRecording::Rate / 5);
+    ASSERT_FALSE(spans.empty()) << "the recovered recording was not heard";
+    ASSERT_GE(spans.front().end, spans.front().start + SpeakerRecording::Rate);
     const auto begin = heard.begin() + static_cast<std::ptrdiff_t>(spans.front().start + SpeakerRecording::Rate / 5);
     EXPECT_NEAR(ToneFrequency(std::vector<double>(begin, begin + SpeakerRecording::Rate / 2), SpeakerRecording::Rate),
                 440.0, 3.0);

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "app/app_values.h"
+#include "app/backends/statvfs_free_space.h"
+#include "app/level_meter.h"
 #include "app/main_dialog.h"
 #include "encode/encode_job.h"
 #include "common/encode_percent.h"
@@ -63,7 +65,9 @@ protected:
         RestoreDefaultValues();
         EncodePercent.store(0.0f);
         RecordPath = File("kestrune_record.wav");
-        dialog = std::make_unique<MainDialog>(MainPorts{&prompt, &chooser, &opener, &capture, &clock, &cpu});
+        MainPorts ports{&prompt, &chooser, &opener, &capture, &clock, &cpu};
+        ports.freeSpace = &freeSpace;
+        dialog = std::make_unique<MainDialog>(ports);
         dialog->show();
     }
 
@@ -92,6 +96,7 @@ protected:
     QtCapturePort capture;
     SystemLocalClock clock;
     ProcStatSource cpu;
+    StatvfsFreeSpace freeSpace;
     QTemporaryDir dir;
     std::unique_ptr<MainDialog> dialog;
 };
@@ -168,6 +173,29 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatRow{"Mono8At11025", {1002, 1005, 1008}, {1, 8, 11025}},
                       FormatRow{"Stereo16At22050", {1007}, {2, 16, 22050}}),
     [](const ::testing::TestParamInfo<FormatRow>& row) { return std::string(row.param.name); });
+
+// While the tone records, the meter shows its level (amplitude 0.5: -6 dB)
+// and the recording time's tooltip the time left; both end with the recording.
+TEST_F(RealRecordingWindow, MeterAndTimeLeftFollowTheRecording)
+{
+    Press(1000);
+    ASSERT_EQ(dialog->m_Recorder.active, 1);
+    Pump(500);
+    LevelMeter* meter = dialog->m_LevelMeter;
+    EXPECT_TRUE(meter->Running());
+    ASSERT_EQ(meter->Channels(), 2);
+    EXPECT_NEAR(meter->BarDb(0), -6.0, 0.3);
+    EXPECT_NEAR(meter->BarDb(1), -6.0, 0.3);
+    EXPECT_FALSE(meter->ClipLit(0));
+    dialog->OnTimer();
+    const QString tip = dialog->Item<QLineEdit>(1030)->toolTip();
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("남은 녹음 가능 시간: 약 "))) << tip.toStdString();
+
+    Press(1001);
+    EXPECT_FALSE(meter->Running());
+    dialog->OnTimer();
+    EXPECT_TRUE(dialog->Item<QLineEdit>(1030)->toolTip().isEmpty());
+}
 
 TEST_F(RealRecordingWindow, ClosingTheWindowDuringARecordingSavesIt)
 {

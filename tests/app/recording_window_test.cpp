@@ -4,6 +4,7 @@
 // closes.
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
@@ -113,6 +114,23 @@ TEST_F(RecordingWindow, ExistingFileIsRefusedWithTheMessageAndNothingOpened)
     EXPECT_TRUE(capture.log.empty());
     EXPECT_EQ(dialog->m_Recorder.clockState, 0);
     ExpectControls(false);
+}
+
+// While recording, the locked quality edit looks like the read-only ones: on
+// the dialog's background, not white.
+TEST_F(RecordingWindow, LockedEditTakesTheDialogBackground)
+{
+    Show();
+    Press(1000);
+    auto* quality = dialog->Item<QLineEdit>(1022);
+    ASSERT_FALSE(quality->isEnabled());
+    const QColor brush(169, 171, 248);
+    const QImage shot = dialog->grab().toImage();
+    const QPoint inside = quality->geometry().topLeft() + QPoint(quality->width() - 4, quality->height() / 2);
+    EXPECT_EQ(shot.pixelColor(inside), brush);
+
+    Press(1001);
+    EXPECT_EQ(dialog->grab().toImage().pixelColor(inside), QColor(255, 255, 255));
 }
 
 // ---- closing the window during a recording ----

@@ -59,6 +59,32 @@ int FakeCapturePort::Close(CaptureDeviceId id)
     return closeResult;
 }
 
+int FakeCapturePort::Discard(CaptureDeviceId id)
+{
+    log.push_back("discard " + Id(id));
+    if (id != openId)
+        return CaptureError::InvalidDevice;
+    openId = 0;
+    return CaptureError::None;
+}
+
+bool FakeCapturePort::TakeLevels(CaptureDeviceId id, InputLevelReading& reading)
+{
+    if (id == 0 || id != openId)
+        return false;
+    ++levelsTaken;
+    reading = levels;
+    return true;
+}
+
+bool FakeCapturePort::Progress(CaptureDeviceId id, CaptureProgress& out) const
+{
+    if (id == 0 || id != openId || !progressKnown)
+        return false;
+    out = progress;
+    return true;
+}
+
 std::string FakeCapturePort::TemporaryPath(CaptureDeviceId id) const
 {
     return id != 0 && id == openId ? temporaryPath : std::string();

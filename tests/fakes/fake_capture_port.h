@@ -7,8 +7,9 @@
 
 // A scripted capture device: logs each command as a line of text
 // ("open <path>", "set <ch> <bits> <rate> <bytes/s> <align>", "record <id>",
-// "pause <id>", "save <id> <path>", "close <id>"). Its knobs make commands
-// fail; StopByItself() plays the device stopping on its own.
+// "pause <id>", "save <id> <path>", "close <id>", "discard <id>"). Its knobs
+// make commands fail and script the levels and progress of the open
+// recording; StopByItself() plays the device stopping on its own.
 class FakeCapturePort final : public CapturePort {
 public:
     void SetListener(CaptureListener* l) override { listener = l; }
@@ -18,7 +19,10 @@ public:
     int Pause(CaptureDeviceId id) override;
     int Save(CaptureDeviceId id, const std::string& path) override;
     int Close(CaptureDeviceId id) override;
+    int Discard(CaptureDeviceId id) override;
     std::string TemporaryPath(CaptureDeviceId id) const override;
+    bool TakeLevels(CaptureDeviceId id, InputLevelReading& reading) override;
+    bool Progress(CaptureDeviceId id, CaptureProgress& progress) const override;
 
     // Delivers a stop of the open recording (or of `id`) to the listener.
     void StopByItself(CaptureStopReason reason);
@@ -32,11 +36,15 @@ public:
     int saveResult = CaptureError::None;
     int closeResult = CaptureError::None;
     std::string temporaryPath = "/rec/kestrune_record.녹음중-20240501-120000.wav";
+    InputLevelReading levels;  // handed out by each TakeLevels
+    CaptureProgress progress;  // what Progress says once a recording has its format
+    bool progressKnown = true;
 
     // What happened.
     std::vector<std::string> log;
     CaptureListener* listener = nullptr;
     CaptureDeviceId openId = 0; // 0: none open
     CaptureDeviceId lastId = 0;
+    int levelsTaken = 0;
     WaveFormat format;
 };

@@ -36,6 +36,8 @@ int FaultyFileOps::Append(const void* data, std::size_t size, std::size_t& writt
 
 int FaultyFileOps::WriteAt(std::uint64_t offset, const void* data, std::size_t size)
 {
+    if (writeAtError != 0)
+        return writeAtError;
     if (offset == 0)
         headerWrites.fetch_add(1);
     return m_Real.WriteAt(offset, data, size);
@@ -50,6 +52,8 @@ int FaultyFileOps::Sync()
 {
     if (syncError != 0)
         return syncError;
+    syncs.fetch_add(1);
+    headerWritesAtLastSync.store(headerWrites.load());
     return m_Real.Sync();
 }
 
@@ -63,4 +67,15 @@ int FaultyFileOps::Rename(const std::string& from, const std::string& to)
     if (renameError != 0)
         return renameError;
     return m_Real.Rename(from, to);
+}
+
+int FaultyFileOps::Remove(const std::string& path)
+{
+    return m_Real.Remove(path);
+}
+
+int FaultyFileOps::SyncFolder(const std::string& path)
+{
+    folderSyncs.fetch_add(1);
+    return m_Real.SyncFolder(path);
 }

@@ -17,6 +17,8 @@ public:
     int Sync() override;
     int Close() override;
     int Rename(const std::string& from, const std::string& to) override;
+    int Remove(const std::string& path) override;
+    int SyncFolder(const std::string& path) override;
 
     // Knobs (set before use; read from the writing thread).
     std::uint64_t spaceLeft = std::numeric_limits<std::uint64_t>::max(); // then ENOSPC
@@ -25,11 +27,15 @@ public:
     int renameError = 0;
     int createError = 0;
     int syncError = 0;
+    int writeAtError = 0;       // every header write fails with this
     std::size_t maxPerWrite = 0; // cut each append to this many bytes per system call (0: no cut)
 
     // What happened (safe to read from another thread).
     std::atomic<int> headerWrites{0};
     std::atomic<int> appends{0};
+    std::atomic<int> syncs{0};
+    std::atomic<int> headerWritesAtLastSync{0};
+    std::atomic<int> folderSyncs{0};
 
 private:
     PosixFileOps m_Real;

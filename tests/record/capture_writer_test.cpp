@@ -97,8 +97,12 @@ TEST_F(CaptureWriterTest, HeaderOnDiskFollowsTheDataEveryTwoSeconds)
     Make(Mono8); // 11025 bytes a second: rewritten at 22050 bytes, then 22050 later
     ASSERT_EQ(Append(20000), CaptureWriteStatus::Ok);
     EXPECT_EQ(Read(writer->Path()).dataBytes, 0u);
+    const int syncsBefore = file.syncs.load();
     ASSERT_EQ(Append(3000), CaptureWriteStatus::Ok);
     EXPECT_EQ(Read(writer->Path()).dataBytes, 23000u);
+    // Each rewrite goes to the disk with the data it covers.
+    EXPECT_EQ(file.syncs.load(), syncsBefore + 1);
+    EXPECT_EQ(file.headerWritesAtLastSync.load(), file.headerWrites.load());
     ASSERT_EQ(Append(22000), CaptureWriteStatus::Ok);
     EXPECT_EQ(Read(writer->Path()).dataBytes, 23000u);
     ASSERT_EQ(Append(100), CaptureWriteStatus::Ok);
@@ -111,6 +115,17 @@ TEST_F(CaptureWriterTest, HeaderOnDiskFollowsTheDataEveryTwoSeconds)
     EXPECT_EQ(Read(writer->Path()).dataBytes, 45100u);
     ASSERT_EQ(writer->Flush(), 0);
     EXPECT_EQ(Read(writer->Path()).dataBytes, 45600u);
+    EXPECT_EQ(file.headerWritesAtLastSync.load(), file.headerWrites.load());
+}
+
+TEST_F(CaptureWriterTest, FailedSyncOfARewriteStopsLikeAFailedWrite)
+{
+    Make(Mono8);
+    file.syncError = EIO;
+    EXPECT_EQ(Append(30000), CaptureWriteStatus::WriteError);
+    file.syncError = 0;
+    ASSERT_EQ(writer->SaveAs(recordPath), 0);
+    EXPECT_EQ(Read(recordPath).data, Pattern(0, 30000));
 }
 
 TEST_F(CaptureWriterTest, SaveEndsOnAWholeFrameAndRenames)
@@ -129,6 +144,25 @@ TEST_F(CaptureWriterTest, SaveEndsOnAWholeFrameAndRenames)
     EXPECT_EQ(wav.format.avgBytesPerSec, 176400);
     EXPECT_EQ(wav.format.blockAlign, 4);
     EXPECT_EQ(Append(4), CaptureWriteStatus::Closed);
+    EXPECT_EQ(file.folderSyncs.load(), 1); // the new name survives a power loss
+}
+
+// Another program (or a second window) made a file of that name after the
+// start checked it: it stays as it is, and so does the recording.
+TEST_F(CaptureWriterTest, SaveNeverReplacesAFileThatAppeared)
+{
+    Make();
+    ASSERT_EQ(Append(5000), CaptureWriteStatus::Ok);
+    std::ofstream(recordPath) << "someone else's";
+    EXPECT_EQ(writer->SaveAs(recordPath), EEXIST);
+
+    std::ifstream other(recordPath);
+    std::string text;
+    std::getline(other, text);
+    EXPECT_EQ(text, "someone else's");
+    EXPECT_EQ(writer->Path(), folder.File(temporaryName));
+    EXPECT_EQ(Read(writer->Path()).data, Pattern(0, 5000));
+    EXPECT_EQ(file.folderSyncs.load(), 0);
 }
 
 TEST_F(CaptureWriterTest, OddDataGetsAPadByte)
@@ -310,13 +344,14 @@ struct NameRow {
     const char* recordPath;
     int attempt;
     const char* expected;
+    const char* codeset = "UTF-8"; // of file names
 };
 
 class TemporaryPathTest : public ::testing::TestWithParam<NameRow> {};
 
 TEST_P(TemporaryPathTest, NamesTheFileAfterItsTarget)
 {
-    EXPECT_EQ(TemporaryRecordingPath(GetParam().recordPath, Began(), GetParam().attempt),
+    EXPECT_EQ(TemporaryRecordingPath(GetParam().recordPath, Began(), GetParam().attempt, GetParam().codeset),
               GetParam().expected);
 }
 
@@ -328,7 +363,12 @@ INSTANTIATE_TEST_SUITE_P(
         NameRow{"DotInFolderOnly", "/a/b.c/take", 0, "/a/b.c/take.녹음중-20240501-142530.wav"},
         NameRow{"HiddenName", "/a/.wav", 0, "/a/.wav.녹음중-20240501-142530.wav"},
         NameRow{"NoName", "/a/", 0, "/a/녹음.녹음중-20240501-142530.wav"},
-        NameRow{"SecondAttempt", "x.wav", 2, "x.녹음중-20240501-142530-2.wav"}),
+        NameRow{"SecondAttempt", "x.wav", 2, "x.녹음중-20240501-142530-2.wav"},
+        // Under a CP949 locale the whole name is CP949 ("강의", "녹음중", "녹음").
+        NameRow{"Cp949Names", "/a/\xB0\xAD\xC0\xC7.wav", 0,
+                "/a/\xB0\xAD\xC0\xC7.\xB3\xEC\xC0\xBD\xC1\xDF-20240501-142530.wav", "CP949"},
+        NameRow{"Cp949NoName", "/a/", 0, "/a/\xB3\xEC\xC0\xBD.\xB3\xEC\xC0\xBD\xC1\xDF-20240501-142530.wav",
+                "CP949"}),
     [](const ::testing::TestParamInfo<NameRow>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -6,10 +6,13 @@
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QMediaDevices>
+#include <QTimer>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -18,6 +21,7 @@
 #include "fakes/fake_control_enabler.h"
 #include "fakes/fake_prompt.h"
 #include "fakes/faulty_file_ops.h"
+#include "record/kept_recordings.h"
 #include "record/backends/qt_capture_port.h"
 #include "record/recorder.h"
 #include "support/paused_tone_check.h"
@@ -34,6 +38,13 @@ constexpr double ToneHz = 440.0;
 // Well above 8-bit quantisation (2/128 at most), well below a jump of a
 // 0.5-amplitude tone.
 constexpr double BreakThreshold = 0.1;
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 void Sleep(int ms)
 {
@@ -164,6 +175,29 @@ protected:
     std::unique_ptr<Recorder> recorder;
 };
 
+// The device opens but the capture cannot start (here the file's header
+// cannot be written): the start fails as a whole. Nothing stays behind to
+// be saved later or to block the next start.
+TEST_F(RealRecorderTest, StartThatDoesNotRecordLeavesNothing)
+{
+    QtCaptureOptions options;
+    options.makeFileOps = [] {
+        auto file = std::make_unique<FaultyFileOps>();
+        file->writeAtError = EIO;
+        return file;
+    };
+    port = std::make_unique<QtCapturePort>(std::move(options));
+    recorder = std::make_unique<Recorder>(*port, clock, controls, prompt, recordPath, format);
+    recorder->StartRecording();
+    EXPECT_EQ(recorder->active, 0);
+    EXPECT_EQ(recorder->clockState, 0);
+    EXPECT_EQ(recorder->RecordDeviceId, 0);
+    EXPECT_TRUE(controls.calls.empty());
+    PumpUntil([] { return false; }, 1500); // a late report of the failure changes nothing
+    EXPECT_EQ(prompt.Messages(), Lines{"녹음 시작이 되지 않습니다."});
+    EXPECT_TRUE(folder.Names().empty());
+}
+
 TEST_F(RealRecorderTest, StopsAndSavesAtTheSizeLimit)
 {
     QtCaptureOptions options;
@@ -196,13 +230,20 @@ TEST_F(RealRecorderTest, StopsAndSavesWhenTheDiskIsFull)
     ExpectCleanTone(wav);
 }
 
-TEST_F(RealRecorderTest, FailedSaveKeepsTheRecordingAndSaysWhere)
+class NameTakenTest : public RealRecorderTest, public ::testing::WithParamInterface<bool> {};
+
+// Something else takes the name during the recording (another program, a
+// second window): it is not replaced, and the recording stays in its file.
+TEST_P(NameTakenTest, FailedSaveKeepsTheRecordingAndSaysWhere)
 {
+    const bool byAFile = GetParam();
     Run({});
     const std::string kept = port->TemporaryPath(recorder->RecordDeviceId);
     PumpUntil([] { return false; }, 1000);
-    // Something else takes the name meanwhile: a folder cannot be replaced.
-    std::filesystem::create_directories(recordPath + "/inside");
+    if (byAFile)
+        std::ofstream(recordPath) << "someone else's";
+    else
+        std::filesystem::create_directories(recordPath + "/inside");
     recorder->StopAndSave();
 
     EXPECT_EQ(prompt.Messages(),
@@ -211,7 +252,19 @@ TEST_F(RealRecorderTest, FailedSaveKeepsTheRecordingAndSaysWhere)
     const WavFile wav = ReadOrFail(kept);
     EXPECT_GT(wav.dataBytes, 176400u / 2);
     ExpectCleanTone(wav);
+    if (byAFile) {
+        std::string text;
+        std::getline(std::ifstream(recordPath), text);
+        EXPECT_EQ(text, "someone else's");
+    } else {
+        EXPECT_TRUE(std::filesystem::exists(recordPath + "/inside"));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Takers, NameTakenTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                             return std::string(row.param ? "ByAFile" : "ByAFolder");
+                         });
 
 TEST_F(RealRecorderTest, SaveBeforeCloseKeepsTheRecording)
 {
@@ -222,6 +275,35 @@ TEST_F(RealRecorderTest, SaveBeforeCloseKeepsTheRecording)
     port.reset();
     EXPECT_EQ(folder.Names(), Lines{"kestrune_record.wav"});
     EXPECT_GT(ReadOrFail(recordPath).dataBytes, 176400u / 2);
+}
+
+// Until sound flows, the first Record keeps the window's thread at work (a
+// timer of the window keeps firing) instead of blocking it or spinning.
+TEST_F(RealCaptureTest, FirstRecordKeepsTheWindowWorkingUntilSoundFlows)
+{
+    QtCapturePort port;
+    CaptureDeviceId id = 0;
+    ASSERT_EQ(port.Open(recordPath, id), CaptureError::None);
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+
+    const auto before = Clock::now();
+    const double cpuBefore = ProcessCpuSeconds();
+    ASSERT_EQ(port.Record(id), CaptureError::None);
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
+    const double waited = std::chrono::duration<double>(Clock::now() - before).count();
+
+    CaptureProgress progress;
+    ASSERT_TRUE(port.Progress(id, progress));
+    EXPECT_GT(progress.dataBytes, 0u) << "returned before sound flowed";
+    std::printf("first Record: %.0f ms, %.0f ms of processor time, %d ticks\n", waited * 1000, cpu * 1000, ticks);
+    // Every 5 ms while the thread is free; one in 25 ms allows for a loaded machine.
+    EXPECT_GE(ticks, static_cast<int>(waited / 0.025));
+    EXPECT_LT(cpu, 0.5 * waited + 0.02) << "a thread spun while waiting";
+    port.Close(id);
 }
 
 TEST_F(RealCaptureTest, ClosingWithoutSavingKeepsTheTemporaryFile)
@@ -262,6 +344,163 @@ TEST_F(RealCaptureTest, KilledRecordingLeavesAReadableTemporaryWav)
     const WavFile wav = ReadOrFail(kept);
     EXPECT_GE(wav.dataBytes, 2u * 176400u);
     ExpectCleanTone(wav);
+
+    // Recovered, it holds every whole frame that reached the disk, not just
+    // what the last header rewrite covered.
+    const std::uint64_t onDisk = std::filesystem::file_size(kept) - 44;
+    const std::vector<std::uint8_t> written = ReadOrFail(kept).data;
+    std::vector<std::uint8_t> everything(onDisk);
+    {
+        std::ifstream in(kept, std::ios::binary);
+        in.seekg(44);
+        in.read(reinterpret_cast<char*>(everything.data()), static_cast<std::streamsize>(onDisk));
+    }
+    const auto found = FindKeptRecordings(recordPath, "UTF-8");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].path, kept);
+    EXPECT_EQ(found[0].dataBytes, onDisk / 4 * 4);
+    std::string recovered;
+    ASSERT_EQ(RecoverRecording(kept, "UTF-8", recovered), 0);
+    EXPECT_NE(recovered.find("kestrune_record.복구됨-"), std::string::npos);
+    const WavFile back = ReadOrFail(recovered);
+    EXPECT_EQ(back.dataBytes, onDisk / 4 * 4);
+    everything.resize(back.dataBytes);
+    EXPECT_EQ(back.data, everything);
+    ExpectCleanTone(back);
+    std::printf("header covered %zu bytes, recovered %u of %llu on disk\n", written.size(), back.dataBytes,
+                static_cast<unsigned long long>(onDisk));
+
+    // The encoder's reader takes every frame of it.
+    std::FILE* in = std::fopen(recovered.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    EncoderSettings settings;
+    const InputFormat* format = OpenAudioFile(in, &settings);
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(settings.totalFrames, static_cast<long>(back.dataBytes / 4));
+    format->close(settings.readerState);
+    std::fclose(in);
+}
+
+// A recording that another Parlando is making is not taken for one left
+// behind: its writer holds the file.
+TEST_F(RealCaptureTest, RunningRecordingIsNotTakenForAKeptOne)
+{
+    ChildProcess probe;
+    ASSERT_TRUE(probe.Start({RECORD_PROBE_PATH, recordPath, "-1"}, {}));
+    std::string line;
+    ASSERT_TRUE(probe.ReadLine(line, 30000));
+    ASSERT_EQ(line.rfind("recording: ", 0), 0u) << line;
+    const std::string kept = line.substr(11);
+    Sleep(2500); // past a header rewrite: a valid kept file but for the lock
+
+    EXPECT_TRUE(FindKeptRecordings(recordPath, "UTF-8").empty());
+    std::string recovered;
+    EXPECT_EQ(RecoverRecording(kept, "UTF-8", recovered), EBUSY);
+    EXPECT_EQ(folder.Names().size(), 1u);
+    probe.Signal(SIGKILL);
+    probe.Wait();
+    // Gone with its process, the lock no longer holds it back.
+    EXPECT_EQ(FindKeptRecordings(recordPath, "UTF-8").size(), 1u);
+}
+
+// The levels of the blocks the capture reads, as the window's meter takes
+// them: the test tone (amplitude 0.5) at full capture volume, at half (the
+// sound server's volume is cubic: 0.5^3 of it), muted, and driven past full
+// scale.
+TEST_F(RealCaptureTest, LevelsFollowTheCaptureVolume)
+{
+    const auto pactl = [](const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"/usr/bin/pactl"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ChildProcess p;
+        return p.Start(argv, {}) ? p.Wait() : -1;
+    };
+    struct Restore {
+        std::function<int(const std::vector<std::string>&)> run;
+        ~Restore()
+        {
+            run({"set-source-volume", "@DEFAULT_SOURCE@", "100%"});
+            run({"set-source-mute", "@DEFAULT_SOURCE@", "0"});
+        }
+    } restore{pactl};
+
+    QtCapturePort port;
+    CaptureDeviceId id = 0;
+    ASSERT_EQ(port.Open(recordPath, id), CaptureError::None);
+    ASSERT_EQ(port.Record(id), CaptureError::None);
+    InputLevelReading levels;
+    // The levels of the last 300 ms, once what was in flight has gone by.
+    const auto settledLevels = [&] {
+        PumpUntil([] { return false; }, 400);
+        port.TakeLevels(id, levels);
+        PumpUntil([] { return false; }, 300);
+        EXPECT_TRUE(port.TakeLevels(id, levels));
+        EXPECT_EQ(levels.channels, 2);
+        std::printf("levels %.4f %.4f%s\n", levels.peak[0], levels.peak[1], levels.clipped[0] ? " clipped" : "");
+    };
+
+    settledLevels();
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_NEAR(levels.peak[c], 0.5, 0.02);
+        EXPECT_FALSE(levels.clipped[c]);
+    }
+    ASSERT_EQ(pactl({"set-source-volume", "@DEFAULT_SOURCE@", "50%"}), 0);
+    settledLevels();
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_NEAR(levels.peak[c], 0.0625, 0.006);
+        EXPECT_FALSE(levels.clipped[c]);
+    }
+    ASSERT_EQ(pactl({"set-source-mute", "@DEFAULT_SOURCE@", "1"}), 0);
+    settledLevels();
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_LT(levels.peak[c], 0.0005);
+        EXPECT_FALSE(levels.clipped[c]);
+    }
+    ASSERT_EQ(pactl({"set-source-mute", "@DEFAULT_SOURCE@", "0"}), 0);
+    ASSERT_EQ(pactl({"set-source-volume", "@DEFAULT_SOURCE@", "200%"}), 0);
+    settledLevels();
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_FLOAT_EQ(levels.peak[c], 1.0f);
+        EXPECT_TRUE(levels.clipped[c]);
+    }
+    port.Close(id);
+}
+
+// A sound server that stops answering holds the window's thread for seconds
+// at most: the start fails with its message and nothing is left behind.
+TEST_F(RealCaptureTest, HungServerFailsTheStartInSeconds)
+{
+    const std::string serverDir = folder.File("server");
+    const auto runScript = [&](const char* command) {
+        ChildProcess script;
+        if (!script.Start({"/bin/bash", SOUND_SERVER_SCRIPT, command, serverDir}, {}))
+            return -1;
+        return script.Wait();
+    };
+    ASSERT_EQ(runScript("start"), 0);
+    std::string pid;
+    std::getline(std::ifstream(serverDir + "/pulse.pid"), pid);
+    ASSERT_FALSE(pid.empty());
+    ::kill(std::stoi(pid), SIGSTOP);
+
+    const std::string wanted = folder.File("hung.wav");
+    ChildProcess probe;
+    ASSERT_TRUE(probe.Start({RECORD_PROBE_PATH, wanted, "1"},
+                            {"XDG_RUNTIME_DIR=" + serverDir + "/runtime",
+                             "PULSE_SERVER=unix:" + serverDir + "/runtime/native"}));
+    const auto started = Clock::now();
+    std::string line;
+    const bool answered = probe.ReadLine(line, 30000);
+    const double took = std::chrono::duration<double>(Clock::now() - started).count();
+    ::kill(std::stoi(pid), SIGCONT);
+    probe.Signal(SIGKILL);
+    probe.Wait();
+    runScript("stop");
+
+    ASSERT_TRUE(answered) << "the start never came back";
+    EXPECT_EQ(line, "message: 녹음 시작이 되지 않습니다.");
+    EXPECT_LT(took, 15.0);
+    EXPECT_EQ(folder.Names(), Lines{"server"});
 }
 
 // The sound server goes away in the middle of a recording: it stops, and

@@ -78,10 +78,9 @@ TEST_F(RecorderTest, StartOpensSetsFormatRecordsAndLocksTheControls)
     EXPECT_TRUE(prompt.Messages().empty());
 }
 
-TEST_F(RecorderTest, IgnoresTheResultsOfFormatAndRecord)
+TEST_F(RecorderTest, IgnoresARefusedFormat)
 {
     capture.setFormatResult = CaptureError::BadFormat;
-    capture.recordResult = CaptureError::NoDevice;
     recorder.StartRecording();
     EXPECT_EQ(recorder.active, 1);
     EXPECT_EQ(recorder.clockState, 1);
@@ -121,6 +120,7 @@ struct RefusedStartRow {
     int openResult;
     const char* message;
     bool opens;
+    int recordResult = CaptureError::None;
 };
 
 class RecorderRefusedStartTest : public RecorderTest,
@@ -134,13 +134,22 @@ TEST_P(RecorderRefusedStartTest, ShowsTheMessageAndChangesNothing)
     if (row.folderExists)
         std::filesystem::create_directory(recordPath);
     capture.openResult = row.openResult;
+    capture.recordResult = row.recordResult;
     recorder.clockState = 2;
     recorder.startSecond = 77;
 
     recorder.StartRecording();
 
     EXPECT_EQ(prompt.Messages(), Lines{row.message});
-    EXPECT_EQ(capture.log, row.opens ? Lines{"open " + recordPath} : Lines{});
+    if (row.recordResult != CaptureError::None) {
+        // Opened, then refused to record: thrown away, not kept or saved.
+        const std::string id = std::to_string(capture.lastId);
+        EXPECT_EQ(capture.log, (Lines{"open " + recordPath, "set 2 16 44100 176400 4", "record " + id,
+                                      "discard " + id}));
+        EXPECT_EQ(capture.openId, 0);
+    } else {
+        EXPECT_EQ(capture.log, row.opens ? Lines{"open " + recordPath} : Lines{});
+    }
     EXPECT_EQ(recorder.active, 0);
     EXPECT_EQ(recorder.clockState, 2);
     EXPECT_EQ(recorder.startSecond, 77);
@@ -158,7 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedStartRow{"FileExists", true, false, CaptureError::None, ExistsText, false},
         RefusedStartRow{"FolderOfThatName", false, true, CaptureError::None, ExistsText, false},
         RefusedStartRow{"NoDevice", false, false, CaptureError::NoDevice, "녹음 시작이 되지 않습니다.", true},
-        RefusedStartRow{"NoTemporaryFile", false, false, CaptureError::FileError, "녹음 시작이 되지 않습니다.", true}),
+        RefusedStartRow{"NoTemporaryFile", false, false, CaptureError::FileError, "녹음 시작이 되지 않습니다.", true},
+        RefusedStartRow{"DoesNotRecord", false, false, CaptureError::None, "녹음 시작이 되지 않습니다.", true,
+                        CaptureError::NoDevice}),
     [](const ::testing::TestParamInfo<RefusedStartRow>& row) { return std::string(row.param.name); });
 
 TEST_F(RecorderTest, PauseThirtySecondsThenResumeContinuesTheTime)
@@ -292,6 +303,24 @@ TEST_F(RecorderTest, FailedSaveSaysWhereTheRecordingIsOnceStopped)
     EXPECT_TRUE(unlockedWhenShown);
 }
 
+// A path in a message is in the code page of file names; the message shows
+// it as text. Here "/녹음/강의.녹음중-….wav" in CP949.
+TEST(RecorderMessages, KeptPathIsShownFromTheCodePageOfFileNames)
+{
+    FakeCapturePort capture;
+    FakeLocalClock clock;
+    FakeControlEnabler controls;
+    FakePrompt prompt;
+    const std::string path = "rec.wav";
+    RecordFormatValues format;
+    Recorder recorder(capture, clock, controls, prompt, path, format, "CP949");
+    capture.temporaryPath = "/\xB3\xEC\xC0\xBD/\xB0\xAD\xC0\xC7.\xB3\xEC\xC0\xBD\xC1\xDF-20240501-120000.wav";
+    recorder.StartRecording();
+    capture.saveResult = CaptureError::FileError;
+    recorder.StopAndSave();
+    EXPECT_EQ(prompt.Messages(), Lines{SaveFailedPrefix + std::string("/녹음/강의.녹음중-20240501-120000.wav")});
+}
+
 struct StopRow {
     const char* name;
     CaptureStopReason reason;
@@ -336,6 +365,20 @@ INSTANTIATE_TEST_SUITE_P(
         StopRow{"DeviceLost", CaptureStopReason::DeviceLost,
                 "녹음 장치를 사용할 수 없게 되어 녹음을 멈추고 저장했습니다."}),
     [](const ::testing::TestParamInfo<StopRow>& row) { return std::string(row.param.name); });
+
+// The device reports the failure of a start that it also answered: the
+// recorder, idle again, takes no notice (no save, no second message).
+TEST_F(RecorderTest, StopReportOfAFailedStartIsIgnored)
+{
+    capture.recordResult = CaptureError::NoDevice;
+    recorder.StartRecording();
+    const CaptureDeviceId failed = capture.lastId;
+    capture.log.clear();
+    capture.StopByItself(failed, CaptureStopReason::DeviceLost);
+    EXPECT_TRUE(capture.log.empty());
+    EXPECT_EQ(prompt.Messages(), Lines{"녹음 시작이 되지 않습니다."});
+    EXPECT_TRUE(controls.calls.empty());
+}
 
 TEST_F(RecorderTest, LateStopOfAnEarlierRecordingIsIgnored)
 {

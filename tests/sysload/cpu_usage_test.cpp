@@ -96,7 +96,7 @@ struct LineRow {
 
 class CpuLineTest : public ::testing::TestWithParam<LineRow> {};
 
-TEST_P(CpuLineTest, TakesIdlePlusIowaitAgainstTheSumOfAllFields)
+TEST_P(CpuLineTest, TakesIdlePlusIowaitAgainstTheSumUpToSteal)
 {
     const std::string text = GetParam().text;
     CpuSample sample{-1, -1};
@@ -110,7 +110,9 @@ TEST_P(CpuLineTest, TakesIdlePlusIowaitAgainstTheSumOfAllFields)
 INSTANTIATE_TEST_SUITE_P(
     Lines, CpuLineTest,
     ::testing::Values(
-        LineRow{"TenFields", "cpu  5962 1 4847 65242 329 2 193 3 4 5\ncpu0 1 2 3 4\n", true, 65571, 76588},
+        // guest and guest_nice (the last two) are inside user and nice already.
+        LineRow{"TenFields", "cpu  5962 1 4847 65242 329 2 193 3 4 5\ncpu0 1 2 3 4\n", true, 65571, 76579},
+        LineRow{"VirtualMachinesRunning", "cpu 600 100 100 200 0 0 0 0 500 100\n", true, 200, 1000},
         LineRow{"FourFieldsOnly", "cpu 10 20 30 40\n", true, 40, 100},
         LineRow{"NoNewline", "cpu 1 2 3 4 5", true, 9, 15},
         LineRow{"BigCounters", "cpu 9000000000000 0 0 1000000000000 0\n", true, 1000000000000,

@@ -1,8 +1,6 @@
 #include "record/backends/capture_session.h"
 
 #include <QAudioSource>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMediaDevices>
 #include <ctime>
 
@@ -12,7 +10,6 @@ namespace {
 
 constexpr std::size_t ReadChunk = 64 * 1024;
 constexpr int BlocksPerSecond = 50;
-constexpr int StartWaitMs = 1000;
 
 CaptureStopReason ReasonFor(CaptureWriteStatus status)
 {
@@ -28,8 +25,10 @@ CaptureStopReason ReasonFor(CaptureWriteStatus status)
 
 } // namespace
 
-CaptureSession::CaptureSession(std::unique_ptr<FileOps> file, std::uint64_t maxDataBytes)
-    : m_File(std::move(file)), m_Writer(*m_File, maxDataBytes), m_Buffer(ReadChunk)
+CaptureSession::CaptureSession(std::unique_ptr<FileOps> file, std::uint64_t maxDataBytes,
+                               std::shared_ptr<CaptureMonitor> monitor, bool measureLevels)
+    : m_File(std::move(file)), m_Writer(*m_File, maxDataBytes), m_Monitor(std::move(monitor)),
+      m_MeasureLevels(measureLevels), m_Buffer(ReadChunk)
 {
 }
 
@@ -38,7 +37,7 @@ CaptureSession::~CaptureSession()
     Close();
 }
 
-int CaptureSession::Open(const std::string& recordPath)
+int CaptureSession::Open(const std::string& recordPath, const std::string& codeset)
 {
     m_Device = QMediaDevices::defaultAudioInput();
     if (m_Device.isNull())
@@ -47,7 +46,7 @@ int CaptureSession::Open(const std::string& recordPath)
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    if (m_Writer.CreateFor(recordPath, local) != 0)
+    if (m_Writer.CreateFor(recordPath, local, codeset) != 0)
         return CaptureError::FileError;
     return CaptureError::None;
 }
@@ -82,6 +81,7 @@ int CaptureSession::Record()
         Halt(CaptureStopReason::DeviceLost);
         return CaptureError::BadFormat;
     }
+    m_Monitor->SetFormat(actual);
     m_Started = true;
     connect(m_Source.get(), &QAudioSource::stateChanged, this, &CaptureSession::OnStateChanged);
     // Blocks of about 20 ms whatever the format: the default is 50 ms, and up
@@ -94,12 +94,6 @@ int CaptureSession::Record()
         return CaptureError::NoDevice;
     }
     connect(m_Input, &QIODevice::readyRead, this, &CaptureSession::ReadAvailable);
-    // Return once sound flows (50 to 150 ms with a rate conversion), so
-    // that the recording time the window starts counting now is the file's.
-    QElapsedTimer waited;
-    waited.start();
-    while (m_Writer.DataBytes() == 0 && !m_Halted && waited.elapsed() < StartWaitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return CaptureError::None;
 }
 
@@ -127,7 +121,15 @@ void CaptureSession::ReadAvailable()
         const qint64 got = m_Input->read(m_Buffer.data(), static_cast<qint64>(m_Buffer.size()));
         if (got <= 0 || m_Halted)
             return;
+        if (m_MeasureLevels)
+            m_Monitor->Feed(m_Buffer.data(), static_cast<std::size_t>(got));
         const CaptureWriteStatus status = m_Writer.Append(m_Buffer.data(), static_cast<std::size_t>(got));
+        const std::uint64_t inFile = m_Writer.DataBytes();
+        m_Monitor->SetDataBytes(inFile);
+        if (!m_SoundStarted && inFile > 0) {
+            m_SoundStarted = true;
+            emit soundStarted();
+        }
         if (status != CaptureWriteStatus::Ok) {
             if (status != CaptureWriteStatus::Closed)
                 Halt(ReasonFor(status));
@@ -169,12 +171,16 @@ void CaptureSession::EndCapture()
     m_Ending = false;
 }
 
-int CaptureSession::Save(const std::string& path)
+int CaptureSession::Save(const std::string& path, const std::function<bool()>& stillWanted)
 {
     if (m_Finished)
         return CaptureError::NotRecording;
     EndCapture();
     m_Finished = true;
+    if (!stillWanted()) {
+        m_Writer.Close();
+        return CaptureError::FileError;
+    }
     return m_Writer.SaveAs(path) == 0 ? CaptureError::None : CaptureError::FileError;
 }
 
@@ -183,6 +189,13 @@ int CaptureSession::Close()
     EndCapture();
     m_Finished = true;
     return m_Writer.Close() == 0 ? CaptureError::None : CaptureError::FileError;
+}
+
+int CaptureSession::Discard()
+{
+    EndCapture();
+    m_Finished = true;
+    return m_Writer.Discard() == 0 ? CaptureError::None : CaptureError::FileError;
 }
 
 std::string CaptureSession::TemporaryPath() const

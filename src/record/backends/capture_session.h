@@ -4,10 +4,12 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "record/capture_monitor.h"
 #include "record/capture_port.h"
 #include "record/capture_writer.h"
 #include "record/file_ops.h"
@@ -16,26 +18,35 @@ class QAudioSource;
 class QIODevice;
 
 // One open recording on the capture thread: a QAudioSource on the default
-// input whose samples go straight into a CaptureWriter. Lives on, and is
-// called only from, the capture thread; its methods return CaptureError
-// codes.
+// input whose samples go straight into a CaptureWriter, and into `monitor`
+// for the window's level meter. Lives on, and is called only from, the
+// capture thread; its methods return CaptureError codes.
 class CaptureSession final : public QObject {
     Q_OBJECT
 public:
-    CaptureSession(std::unique_ptr<FileOps> file, std::uint64_t maxDataBytes);
+    CaptureSession(std::unique_ptr<FileOps> file, std::uint64_t maxDataBytes,
+                   std::shared_ptr<CaptureMonitor> monitor, bool measureLevels = true);
     ~CaptureSession() override;
 
-    int Open(const std::string& recordPath);
+    // `codeset`: the code page of file names (see TemporaryRecordingPath).
+    int Open(const std::string& recordPath, const std::string& codeset);
     int SetFormat(const WaveFormat& format);
+    // Starts the source and returns at once; soundStarted() tells when the
+    // first samples are in the file.
     int Record();
     int Pause();
-    int Save(const std::string& path);
+    // `stillWanted` is asked once the capture has ended: false keeps the
+    // recording in its temporary file (FileError).
+    int Save(const std::string& path, const std::function<bool()>& stillWanted);
     int Close();
+    int Discard();
     std::string TemporaryPath() const;
 
 signals:
     // The capture stopped by itself (once per session).
     void stopped(int reason); // a CaptureStopReason
+    // The first samples of the recording are in the file (once per session).
+    void soundStarted();
 
 private:
     void ReadAvailable();
@@ -45,6 +56,8 @@ private:
 
     std::unique_ptr<FileOps> m_File;
     CaptureWriter m_Writer;
+    std::shared_ptr<CaptureMonitor> m_Monitor;
+    bool m_MeasureLevels;
     QAudioDevice m_Device;
     QAudioFormat m_Format;
     std::unique_ptr<QAudioSource> m_Source;
@@ -54,4 +67,5 @@ private:
     bool m_Ending = false;  // we are stopping the source ourselves
     bool m_Halted = false;  // stopped by itself; waits for Save and Close
     bool m_Finished = false;// saved or closed
+    bool m_SoundStarted = false;
 };

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "record/wave_format.h"
+
+inline constexpr int MaxLevelChannels = 8;
+
+// The peaks of the captured sound since the previous reading, per channel.
+struct InputLevelReading {
+    int channels = 0;                                // of the recording; 0 before its format is known
+    std::array<float, MaxLevelChannels> peak{};      // largest magnitude, 0 to 1 of full scale
+    std::array<bool, MaxLevelChannels> clipped{};    // a sample stood at full scale
+};
+
+// What one recording has captured, for the window's displays: the peak
+// levels of the blocks the capture reads, the format and the bytes in the
+// file. The capture thread writes; the window's thread reads at any moment
+// without waiting for the capture (atomics; the format, set once, under a
+// lock nobody holds for long).
+class CaptureMonitor {
+public:
+    // Capture thread: the format of the samples to come (before the first).
+    void SetFormat(const WaveFormat& format);
+
+    // Capture thread: a block as read from the device, in any split (a frame
+    // may straddle two blocks). Only formats IsWritableFormat accepts.
+    void Feed(const void* data, std::size_t size);
+
+    // Capture thread: the data bytes the file holds now.
+    void SetDataBytes(std::uint64_t bytes) { m_DataBytes.store(bytes, std::memory_order_relaxed); }
+
+    // Any thread: the peaks since the previous call, which starts them again.
+    InputLevelReading TakeLevels();
+
+    // Any thread.
+    WaveFormat Format() const;
+    bool FormatKnown() const;
+    std::uint64_t DataBytes() const { return m_DataBytes.load(std::memory_order_relaxed); }
+
+private:
+    // Peaks in units of 1/LevelScale of full scale.
+    static constexpr std::uint32_t LevelScale = 1u << 24;
+    void RaisePeak(int channel, std::uint32_t level);
+
+    mutable std::mutex m_FormatLock;
+    WaveFormat m_Format;
+    bool m_FormatKnown = false;
+    std::atomic<int> m_Channels{0};
+    std::array<std::atomic<std::uint32_t>, MaxLevelChannels> m_Peak{};
+    std::array<std::atomic<bool>, MaxLevelChannels> m_Clipped{};
+    std::atomic<std::uint64_t> m_DataBytes{0};
+
+    // Capture thread only.
+    WaveFormat m_FeedFormat;
+    std::array<std::uint8_t, 64> m_Carry{}; // the start of a frame cut by the block's end
+    std::size_t m_CarryBytes = 0;
+};

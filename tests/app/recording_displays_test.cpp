@@ -1,0 +1,210 @@
+// What the window shows of a recording beyond its time: the input level
+// meter (its timer only while recording, its bars, hold and clip marks, its
+// place in the free strip) and the time left in the tooltip of edit 1030.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cmath>
+#include <string>
+
+#include "app/dialog_template.h"
+#include "app/level_meter.h"
+#include "dialog_fixture.h"
+#include "record/wav_header.h"
+#include "widgets/control_id.h"
+
+namespace {
+
+InputLevelReading Levels(int channels, float left, float right, bool leftClipped = false, bool rightClipped = false)
+{
+    InputLevelReading r;
+    r.channels = channels;
+    r.peak[0] = left;
+    r.peak[1] = right;
+    r.clipped[0] = leftClipped;
+    r.clipped[1] = rightClipped;
+    return r;
+}
+
+class RecordingDisplays : public DialogTest {
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        RecordPath = TempPath("kestrune_record.wav");
+        meter = dialog->m_LevelMeter;
+        ASSERT_NE(meter, nullptr);
+    }
+
+    void Press(int id) { dialog->Item<QPushButton>(id)->click(); }
+    QString Tooltip() const { return dialog->Item<QLineEdit>(1030)->toolTip(); }
+
+    LevelMeter* meter = nullptr;
+};
+
+TEST_F(RecordingDisplays, MeterTimerRunsOnlyWhileRecording)
+{
+    Show();
+    EXPECT_FALSE(meter->Running());
+    EXPECT_FALSE(meter->isVisible());
+
+    Press(1000);
+    EXPECT_TRUE(meter->Running());
+    EXPECT_TRUE(meter->isVisible());
+    const auto timers = meter->findChildren<QTimer*>();
+    ASSERT_EQ(timers.size(), 1);
+    EXPECT_EQ(timers.front()->interval(), 50);  // 20 updates a second
+    Press(1055);
+    EXPECT_TRUE(meter->Running()) << "a pause is part of the recording";
+    Press(1001);
+    EXPECT_FALSE(meter->Running());
+    EXPECT_FALSE(meter->isVisible());
+
+    // A recording that stops by itself stops the meter at its next update.
+    Press(1000);
+    capture.StopByItself(CaptureStopReason::DiskFull);
+    ASSERT_EQ(dialog->m_Recorder.active, 0);
+    meter->Update();
+    EXPECT_FALSE(meter->Running());
+
+    // A start that fails never starts it.
+    capture.recordResult = CaptureError::NoDevice;
+    Press(1000);
+    EXPECT_FALSE(meter->Running());
+}
+
+TEST_F(RecordingDisplays, MeterShowsPeaksWithHoldAndClipMarks)
+{
+    Press(1000);
+    capture.levels = Levels(2, 0.5f, 1.0f, false, true);
+    meter->Update();
+    ASSERT_EQ(meter->Channels(), 2);
+    EXPECT_NEAR(meter->BarDb(0), -6.02f, 0.01f);
+    EXPECT_FLOAT_EQ(meter->BarDb(1), 0.0f);
+    EXPECT_FALSE(meter->ClipLit(0));
+    EXPECT_TRUE(meter->ClipLit(1));
+    EXPECT_EQ(capture.levelsTaken, 1);
+
+    // Quieter: the bar falls slowly, the hold mark stays a second, the clip
+    // mark two.
+    capture.levels = Levels(2, 0.01f, 0.01f);
+    meter->Update();
+    EXPECT_NEAR(meter->BarDb(0), -7.52f, 0.01f);
+    EXPECT_NEAR(meter->HoldDb(0), -6.02f, 0.01f);
+    for (int i = 0; i < 19; ++i)
+        meter->Update();
+    EXPECT_NEAR(meter->BarDb(0), -36.02f, 0.01f);
+    EXPECT_NEAR(meter->HoldDb(0), -36.02f, 0.01f) << "the hold is over after 20 updates";
+    EXPECT_TRUE(meter->ClipLit(1));
+    for (int i = 0; i < 20; ++i)
+        meter->Update();
+    EXPECT_FALSE(meter->ClipLit(1));
+    EXPECT_NEAR(meter->BarDb(1), -40.0f, 0.01f);  // the quiet level itself
+
+    // Silence takes the bar to the floor.
+    capture.levels = Levels(2, 0.0f, 0.0f);
+    for (int i = 0; i < 30; ++i)
+        meter->Update();
+    EXPECT_FLOAT_EQ(meter->BarDb(0), LevelMeter::FloorDb);
+}
+
+// The bars on screen: green where the level is, the track beyond it, the
+// clip mark lit for the clipped channel only; one full-height bar for mono.
+TEST_F(RecordingDisplays, MeterDrawsABarPerChannel)
+{
+    Show();
+    Press(1000);
+    capture.levels = Levels(2, 0.1f, 1.0f, false, true);  // -20 dB and full scale
+    meter->Update();
+    QImage shot = meter->grab().toImage();
+    const int w = shot.width();
+    const int h = shot.height();
+    ASSERT_GE(h, 3);
+    const int track = w - 6;
+    const QColor green(0, 200, 60);
+    const QColor clipLit(255, 0, 0);
+    EXPECT_EQ(shot.pixelColor(2, 0), green);
+    EXPECT_EQ(shot.pixelColor(track * 2 / 3 - 3, 0), green);             // -20 dB reaches two thirds
+    EXPECT_NE(shot.pixelColor(track * 2 / 3 + 4, 0), green);             // and no further
+    EXPECT_NE(shot.pixelColor(w - 2, 0), clipLit);
+    EXPECT_EQ(shot.pixelColor(w - 2, h - 1), clipLit);
+    // For a look: the window while recording, the meter under the recording time.
+    capture.levels = Levels(2, 0.5f, 1.0f, false, true);
+    meter->Update();
+    const QImage window = dialog->grab().toImage();
+    EXPECT_TRUE(window.save(QStringLiteral(PARLANDO_SCREENSHOT_DIR "/window_level_meter.png")));
+
+    capture.levels = Levels(1, 0.5f, 0.0f);
+    meter->Update();
+    shot = meter->grab().toImage();
+    EXPECT_EQ(meter->Channels(), 1);
+    EXPECT_EQ(shot.pixelColor(2, 0), green);
+    EXPECT_EQ(shot.pixelColor(2, h - 1), green);
+
+}
+
+// The meter lives in free space: it covers no control of the template, in
+// the narrow window and in the wide one.
+TEST_F(RecordingDisplays, MeterCoversNoControl)
+{
+    const QRect rect = meter->geometry();
+    EXPECT_GE(rect.width(), 150);
+    EXPECT_GE(rect.height(), 4);
+    EXPECT_TRUE(QRect(QPoint(0, 0), dialog->size()).contains(rect));
+    dialog->Item<QPushButton>(1051)->click();  // the wide window
+    int controls = 0;
+    for (QWidget* w : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w == meter)
+            continue;
+        ++controls;
+        EXPECT_FALSE(w->geometry().intersects(rect))
+            << ControlId(w) << " " << w->metaObject()->className() << " " << w->property("text").toString().toStdString();
+    }
+    EXPECT_EQ(controls, static_cast<int>(MainDialogTemplate().controls.size()));
+}
+
+TEST_F(RecordingDisplays, TimeLeftWhileRecordingFromTheDisk)
+{
+    dialog->OnTimer();
+    EXPECT_TRUE(Tooltip().isEmpty());
+    EXPECT_TRUE(freeSpace.asked.empty()) << "nothing asked while idle";
+
+    Press(1000);
+    capture.progress.format = MakeWaveFormat({2, 16, 44100});
+    capture.progress.dataBytes = 176400 * 60;
+    capture.progress.maxDataBytes = WavMaxDataBytes / 4 * 4;
+    freeSpace.freeBytes = 176400ull * 125 + 17;
+    dialog->OnTimer();
+    EXPECT_EQ(Tooltip(), QStringLiteral("남은 녹음 가능 시간: 약 2분 05초 (디스크 여유 공간)"));
+    ASSERT_FALSE(freeSpace.asked.empty());
+    EXPECT_EQ(freeSpace.asked.back(), RecordPath);
+
+    // The next tick tells the time left then.
+    freeSpace.freeBytes = 176400ull * 124;
+    dialog->OnTimer();
+    EXPECT_EQ(Tooltip(), QStringLiteral("남은 녹음 가능 시간: 약 2분 04초 (디스크 여유 공간)"));
+
+    Press(1001);
+    dialog->OnTimer();
+    EXPECT_TRUE(Tooltip().isEmpty());
+}
+
+TEST_F(RecordingDisplays, TimeLeftWhenTheSizeLimitComesFirst)
+{
+    Press(1000);
+    capture.progress.format = MakeWaveFormat({1, 8, 11025});
+    capture.progress.maxDataBytes = WavMaxDataBytes;
+    capture.progress.dataBytes = WavMaxDataBytes - 11025ull * 600;
+    freeSpace.freeBytes = 1ull << 40;
+    dialog->OnTimer();
+    EXPECT_EQ(Tooltip(), QStringLiteral("남은 녹음 가능 시간: 약 10분 00초 (WAV 파일 최대 크기 4GB)"));
+
+    // Without a free-space reading, the limit alone.
+    freeSpace.known = false;
+    capture.progress.dataBytes = 0;
+    dialog->OnTimer();
+    EXPECT_EQ(Tooltip(), QStringLiteral("남은 녹음 가능 시간: 약 108시간 12분 (WAV 파일 최대 크기 4GB)"));
+}
+
+}  // namespace

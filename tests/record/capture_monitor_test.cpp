@@ -1,0 +1,127 @@
+// The peak levels the capture monitor takes from captured blocks: each sample
+// format, full scale as clipping, frames cut by a block's end, and a reading
+// that starts the peaks again.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "record/capture_monitor.h"
+
+namespace {
+
+std::vector<std::uint8_t> Int16Frames(const std::vector<int>& samples)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int s : samples) {
+        const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(s));
+        bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> Int32Frames(const std::vector<long long>& samples)
+{
+    std::vector<std::uint8_t> bytes;
+    for (long long s : samples) {
+        const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(s));
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<std::uint8_t>((u >> (8 * i)) & 0xFF));
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> FloatFrames(const std::vector<float>& samples)
+{
+    std::vector<std::uint8_t> bytes(samples.size() * 4);
+    std::memcpy(bytes.data(), samples.data(), bytes.size());
+    return bytes;
+}
+
+struct LevelRow {
+    const char* name;
+    WaveFormat format;
+    std::vector<std::uint8_t> bytes;
+    std::vector<float> peaks;
+    std::vector<bool> clipped;
+};
+
+WaveFormat Pcm(int channels, int bits)
+{
+    return MakeWaveFormat({channels, bits, 44100});
+}
+
+WaveFormat Float(int channels)
+{
+    WaveFormat f{WaveFormatFloat, channels, 48000, channels * 4 * 48000, channels * 4, 32};
+    return f;
+}
+
+class CaptureMonitorLevels : public ::testing::TestWithParam<LevelRow> {};
+
+TEST_P(CaptureMonitorLevels, PeakPerChannelAndFullScaleAsClipping)
+{
+    const LevelRow& row = GetParam();
+    // Whole, then one byte at a time (frames cut at every place): the same.
+    for (const bool byteByByte : {false, true}) {
+        CaptureMonitor monitor;
+        monitor.SetFormat(row.format);
+        if (byteByByte) {
+            for (std::uint8_t b : row.bytes)
+                monitor.Feed(&b, 1);
+        } else {
+            monitor.Feed(row.bytes.data(), row.bytes.size());
+        }
+        const InputLevelReading reading = monitor.TakeLevels();
+        ASSERT_EQ(reading.channels, static_cast<int>(row.peaks.size()));
+        for (std::size_t c = 0; c < row.peaks.size(); ++c) {
+            EXPECT_NEAR(reading.peak[c], row.peaks[c], 1e-4) << "channel " << c << (byteByByte ? " bytewise" : "");
+            EXPECT_EQ(reading.clipped[c], row.clipped[c]) << "channel " << c;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, CaptureMonitorLevels,
+    ::testing::Values(
+        LevelRow{"Stereo16", Pcm(2, 16), Int16Frames({100, -200, 16384, 300, -8192, -32768}), {0.5f, 1.0f},
+                 {false, true}},
+        LevelRow{"Stereo16PositiveFullScale", Pcm(2, 16), Int16Frames({32767, 0}), {32767.0f / 32768, 0.0f},
+                 {true, false}},
+        LevelRow{"Mono16Silence", Pcm(1, 16), Int16Frames({0, 0, 0}), {0.0f}, {false}},
+        LevelRow{"Mono8", Pcm(1, 8), {128, 192, 100, 128}, {0.5f}, {false}},
+        LevelRow{"Stereo8Clipped", Pcm(2, 8), {0, 160, 128, 255}, {1.0f, 127.0f / 128}, {true, true}},
+        LevelRow{"Stereo32", Pcm(2, 32), Int32Frames({1LL << 29, -(1LL << 31)}), {0.25f, 1.0f}, {false, true}},
+        LevelRow{"FloatStereo", Float(2), FloatFrames({0.25f, -0.75f, -1.5f, 0.0f}), {1.0f, 0.75f}, {true, false}}),
+    [](const ::testing::TestParamInfo<LevelRow>& row) { return std::string(row.param.name); });
+
+TEST(CaptureMonitor, AReadingStartsThePeaksAgain)
+{
+    CaptureMonitor monitor;
+    EXPECT_EQ(monitor.TakeLevels().channels, 0); // no format yet
+    EXPECT_FALSE(monitor.FormatKnown());
+    monitor.SetFormat(Pcm(2, 16));
+    EXPECT_TRUE(monitor.FormatKnown());
+    const auto loud = Int16Frames({-32768, 16384});
+    monitor.Feed(loud.data(), loud.size());
+    const auto quiet = Int16Frames({3277, -3277});
+    monitor.Feed(quiet.data(), quiet.size());
+    InputLevelReading reading = monitor.TakeLevels();
+    EXPECT_FLOAT_EQ(reading.peak[0], 1.0f);
+    EXPECT_TRUE(reading.clipped[0]);
+
+    monitor.Feed(quiet.data(), quiet.size());
+    reading = monitor.TakeLevels();
+    EXPECT_NEAR(reading.peak[0], 0.1f, 1e-4);
+    EXPECT_NEAR(reading.peak[1], 0.1f, 1e-4);
+    EXPECT_FALSE(reading.clipped[0]);
+    reading = monitor.TakeLevels();
+    EXPECT_EQ(reading.peak[0], 0.0f);
+
+    monitor.SetDataBytes(4096);
+    EXPECT_EQ(monitor.DataBytes(), 4096u);
+}
+
+} // namespace
