@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <functional>
 #include <string>
 
+#include "fixtures/encode/audio_fixtures.h"
 #include "fixtures/play/ogg_fixtures.h"
 #include "play/ogg_track_info.h"
 
@@ -31,20 +31,12 @@ oggfix::Bytes Tone(const std::string& title, long frames)
 
 class TrackInfo : public ::testing::TestWithParam<InfoCase> {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/parlando-track-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
-
-    std::string folder;
+    fixtures::TempDir dir;
 };
 
 TEST_P(TrackInfo, ReadsTitleAndLength)
 {
-    const std::string path = folder + "/track.ogg";
+    const std::string path = dir.File("track.ogg");
     ASSERT_TRUE(GetParam().make(path));
     const OggTrackInfo info = ReadOggTrackInfo(path);
     EXPECT_EQ(info.vorbis, GetParam().expected.vorbis);
