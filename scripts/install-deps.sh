@@ -13,6 +13,7 @@ packages=(
   pulseaudio pulseaudio-utils sox xvfb xauth ffmpeg
   qt6-svg-dev dbus desktop-file-utils appstream man-db file dpkg-dev
   libgl1-mesa-dri  # draws the video frames under Xvfb (software OpenGL)
+  xdotool  # app_bench clicks the real window under Xvfb
   # the converter's tests read files written by other programs
   sndfile-programs gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good python3
 )

@@ -1,7 +1,8 @@
 // The window over the real players, on the test sound server: a WAV file
 // typed into the open dialog, double-clicked, paused and resumed with
 // "재생/일시정지", its position shown by the status timer; an Ogg file
-// double-clicked and heard, then a WAV file in its place.
+// double-clicked and heard, then a WAV file in its place; a recording
+// converted with "녹음된 파일을 Ogg로", listed by the status timer and heard.
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -17,6 +18,8 @@
 
 #include "app/app_values.h"
 #include "app/main_dialog.h"
+#include "common/encode_percent.h"
+#include "encode/encode_job.h"
 #include "fakes/fake_capture_port.h"
 #include "fakes/fake_cpu_sample_source.h"
 #include "fakes/fake_local_clock.h"
@@ -57,6 +60,7 @@ protected:
             << "no output device: start scripts/sound-server.sh and export what it prints";
         ASSERT_TRUE(dir.isValid());
         RestoreDefaultValues();
+        EncodePercent.store(0.0f);
         MainPorts ports{&prompt, &chooser, &opener, &capture, &clock, &cpu};
         ports.mediaDevice = &device;
         ports.makeOggPlayer = [this](PlaybackState& state, const Playlist& playlist, Prompt& shown) {
@@ -70,6 +74,7 @@ protected:
 
     void TearDown() override
     {
+        WaitForEncodeJobs();  // the prompt must outlive every worker
         dialog.reset();
         RestoreDefaultValues();
     }
@@ -181,6 +186,37 @@ TEST_F(RealPlaybackWindow, OggIsHeardThenAWavTakesItsPlace)
     EXPECT_NEAR(pitch(spans.front().start + SpeakerRecording::Rate / 5), 440.0, 3.0);
     ASSERT_GE(spans.back().end, spans.front().start + SpeakerRecording::Rate);
     EXPECT_NEAR(pitch(spans.back().end - SpeakerRecording::Rate * 7 / 10), 660.0, 3.0);
+    EXPECT_TRUE(prompt.Messages().empty());
+}
+
+// A converted recording comes into the list by itself (the recording
+// window's tests check the listing itself), and a double-click plays it.
+TEST_F(RealPlaybackWindow, ConvertedRecordingIsListedAndHeard)
+{
+    const QString wav = MakeWav("녹음.wav", "4", "440");
+    RecordPath = QFile::encodeName(wav).toStdString();
+    dialog->Item<QPushButton>(1010)->click();
+    WaitForEncodeJobs();
+    ASSERT_GT(EncodePercent.load(), 0.0f);
+
+    dialog->OnTimer();
+    dialog->OnTimer();  // the percentage stood still for a whole tick
+    ASSERT_EQ(dialog->m_Playlist->count(), 1);
+    EXPECT_EQ(dialog->m_PlaylistTable.PathAt(0),
+              QFile::encodeName(dir.filePath(QStringLiteral("녹음.ogg"))).toStdString());
+
+    SpeakerRecording speaker(dir.filePath(QStringLiteral("speaker.raw")).toStdString());
+    ASSERT_TRUE(speaker.Start());
+    DoubleClick(0);
+    Pump(2500);
+    speaker.Stop();
+    const std::vector<double> heard = speaker.FirstChannel();
+    const std::vector<SoundSpan> spans = SoundSpans(heard, SpeakerRecording::Rate, 0.05, SpeakerRecording::Rate / 5);
+    ASSERT_FALSE(spans.empty()) << "nothing heard";
+    ASSERT_GE(spans.front().end - spans.front().start, static_cast<std::size_t>(SpeakerRecording::Rate));
+    const auto begin = heard.begin() + static_cast<std::ptrdiff_t>(spans.front().start + SpeakerRecording::Rate / 5);
+    EXPECT_NEAR(ToneFrequency(std::vector<double>(begin, begin + SpeakerRecording::Rate / 2), SpeakerRecording::Rate),
+                440.0, 3.0);
     EXPECT_TRUE(prompt.Messages().empty());
 }
 
