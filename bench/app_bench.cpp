@@ -1,15 +1,16 @@
 // What the whole program costs in processor time while it plays a file: the
 // real parlando under a private Xvfb, on the sound server of the environment
-// (start scripts/sound-server.sh first), the file given on its command line
-// and double-clicked in the list with xdotool, as a user would. On demand:
+// (start scripts/sound-server.sh first), the file given on its command line,
+// which plays it at once, as a file opened from a file manager. On demand:
 //
 //   app_bench [--seconds 30] [--rounds 3] [--video]
 //
 // The file: a 3-minute music-like Ogg Vorbis file made by parlando-convert
 // at its default quality, or with --video a 640 x 480 MPEG-4 AVI with PCM
-// sound made by ffmpeg. Each round starts parlando afresh and measures two
-// phases of the same length in turn: the window idle with the file listed,
-// then the file playing (after 2 s of warm-up). Printed: the processor time
+// sound made by ffmpeg. Each round measures two phases of the same length in
+// turn, each in a parlando started afresh with its player half shown (by a
+// click with xdotool): the window idle without a file, then the window playing
+// the file (after 2 s of warm-up). Printed: the processor time
 // of parlando (all its threads) and of the X server from /proc/<pid>/stat,
 // in per cent of one core, per round and as medians. The speaker's monitor
 // proves each phase: silent while idle, sound while playing.
@@ -93,6 +94,7 @@ QRect ControlRect(int id)
     return {};
 }
 
+// `file` empty: a window with an empty list.
 pid_t StartParlando(const std::string& file, int display, const std::string& log)
 {
     const pid_t pid = fork();
@@ -105,7 +107,10 @@ pid_t StartParlando(const std::string& file, int display, const std::string& log
             dup2(fileno(out), STDOUT_FILENO);
             dup2(fileno(out), STDERR_FILENO);
         }
-        execl(PARLANDO_PATH, "parlando", file.c_str(), static_cast<char*>(nullptr));
+        if (file.empty())
+            execl(PARLANDO_PATH, "parlando", static_cast<char*>(nullptr));
+        else
+            execl(PARLANDO_PATH, "parlando", file.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;
@@ -190,7 +195,6 @@ int main(int argc, char** argv)
         return 1;
     }
     const QPoint panel = ControlRect(1051).center();
-    const QPoint item = ControlRect(1040).topLeft() + QPoint(30, 8);  // the first item of the list
 
     pid_t xvfb = -1;
     const int display = StartXvfb(xvfb);
@@ -210,45 +214,63 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     std::vector<double> idleApp, idleX, playApp, playX;
     int status = 0;
-    for (int round = 0; round < rounds && status == 0; ++round) {
-        const pid_t app = StartParlando(file, display, log);
+    // A window of its own for each phase, its player half shown; -1 when it
+    // did not appear.
+    auto openWindow = [&](const std::string& listed) -> pid_t {
+        const pid_t app = StartParlando(listed, display, log);
         std::string window;
         if (!Run("timeout 30 " + xdotool + "search --sync --onlyvisible --pid " + std::to_string(app), &window) ||
             window.empty()) {
             std::fprintf(stderr, "app_bench: the window did not appear (see %s)\n", log.c_str());
-            status = 1;
+            kill(app, SIGTERM);
+            waitpid(app, nullptr, 0);
+            return -1;
         }
         window = window.substr(0, window.find('\n'));
-        const std::string on = "mousemove --window " + window + " ";
-        if (status == 0) {
-            // "재생기" shows the list; then the window settles.
-            Run(xdotool + on + std::to_string(panel.x()) + " " + std::to_string(panel.y()) + " click 1");
-            std::this_thread::sleep_for(std::chrono::seconds(3));
-            const Phase idle = Measure(app, xvfb, seconds);
-            const double idleLevel = SpeakerLevel(raw);
-
-            Run(xdotool + on + std::to_string(item.x()) + " " + std::to_string(item.y()) + " click --repeat 2 --delay 80 1");
-            std::this_thread::sleep_for(std::chrono::seconds(2));
-            const Phase playing = Measure(app, xvfb, seconds);
-            const double playLevel = SpeakerLevel(raw);
-
-            std::printf("round %d: idle %.2f %% (X %.2f %%), playing %.2f %% (X %.2f %%); speaker RMS idle %.3f, "
-                        "playing %.3f\n",
-                        round + 1, idle.appPercent, idle.xPercent, playing.appPercent, playing.xPercent, idleLevel,
-                        playLevel);
-            std::fflush(stdout);
-            if (idleLevel < 0 || idleLevel > 0.01 || playLevel < 0.02) {
-                std::fprintf(stderr, "app_bench: the speaker does not show idle, then playing (see %s)\n",
-                             log.c_str());
-                status = 1;
-            }
-            idleApp.push_back(idle.appPercent);
-            idleX.push_back(idle.xPercent);
-            playApp.push_back(playing.appPercent);
-            playX.push_back(playing.xPercent);
-        }
+        // "재생기" shows the list (and the picture area).
+        Run(xdotool + "mousemove --window " + window + " " + std::to_string(panel.x()) + " " +
+            std::to_string(panel.y()) + " click 1");
+        return app;
+    };
+    auto closeWindow = [](pid_t app) {
         kill(app, SIGTERM);
         waitpid(app, nullptr, 0);
+    };
+    for (int round = 0; round < rounds && status == 0; ++round) {
+        const pid_t idleWindow = openWindow(std::string());
+        if (idleWindow < 0) {
+            status = 1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(3));  // the window settles
+        const Phase idle = Measure(idleWindow, xvfb, seconds);
+        const double idleLevel = SpeakerLevel(raw);
+        closeWindow(idleWindow);
+
+        // The file on the command line plays at once.
+        const pid_t playingWindow = openWindow(file);
+        if (playingWindow < 0) {
+            status = 1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const Phase playing = Measure(playingWindow, xvfb, seconds);
+        const double playLevel = SpeakerLevel(raw);
+        closeWindow(playingWindow);
+
+        std::printf("round %d: idle %.2f %% (X %.2f %%), playing %.2f %% (X %.2f %%); speaker RMS idle %.3f, "
+                    "playing %.3f\n",
+                    round + 1, idle.appPercent, idle.xPercent, playing.appPercent, playing.xPercent, idleLevel,
+                    playLevel);
+        std::fflush(stdout);
+        if (idleLevel < 0 || idleLevel > 0.01 || playLevel < 0.02) {
+            std::fprintf(stderr, "app_bench: the speaker does not show idle, then playing (see %s)\n", log.c_str());
+            status = 1;
+        }
+        idleApp.push_back(idle.appPercent);
+        idleX.push_back(idle.xPercent);
+        playApp.push_back(playing.appPercent);
+        playX.push_back(playing.xPercent);
     }
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);

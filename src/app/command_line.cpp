@@ -18,8 +18,10 @@ const char* const AppHelpText =
     "\n"
     "녹음기, Ogg Vorbis 변환기, 믹서와 재생기가 한 창에 있는 Parlando를 엽니다.\n"
     "명령줄의 파일(Ogg Vorbis, WAV, MP3, MPG/MPEG, AVI, WMV, ASF)은 차례로 재생 목록에\n"
-    "더해집니다(100개까지). Parlando가 이미 열려 있으면 새 창을 열지 않고 파일을 그\n"
-    "창의 재생 목록에 넘긴 뒤 끝납니다. 세션 D-Bus가 없으면 창마다 따로 실행됩니다.\n"
+    "더해지고(100개까지) 그 첫 파일이 바로 재생됩니다. Parlando가 이미 열려 있으면 새 창을\n"
+    "열지 않고 파일을 그 창의 재생 목록에 넘긴 뒤 끝납니다. 세션 D-Bus가 있으면 키보드의\n"
+    "미디어 키와 데스크톱의 소리 메뉴(MPRIS)로 재생을 다룰 수 있고, 없으면 창마다 따로\n"
+    "실행됩니다.\n"
     "녹음은 현재 폴더의 kestrune_record.wav에 저장됩니다.\n"
     "\n"
     "  -h, --help        이 설명을 보이고 끝냅니다\n"
@@ -29,7 +31,7 @@ const char* const AppHelpText =
     "  QT_MEDIA_BACKEND          WAV, MP3와 동영상을 재생할 Qt Multimedia의 백엔드\n"
     "                            (정하지 않으면 ffmpeg)\n"
     "  PARLANDO_MIXER_DEVICE     믹서로 조절할 ALSA 컨트롤 장치 (정하지 않으면 default)\n"
-    "  DBUS_SESSION_BUS_ADDRESS  창을 하나만 열게 하는 세션 D-Bus의 주소\n"
+    "  DBUS_SESSION_BUS_ADDRESS  창을 하나만 열고 미디어 키를 받는 세션 D-Bus의 주소\n"
     "\n"
     "종료 코드: 0, 명령줄이 잘못되었으면 2.\n";
 

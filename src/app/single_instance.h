@@ -50,6 +50,8 @@ public:
     void Attach(InstanceWindow* window) { m_Window = window; }
 
     QDBusConnection Connection() const { return m_Bus; }
+    // True once Start has returned First.
+    bool OwnsName() const { return m_OwnsName; }
 
     static QString ObjectPath(const QString& appId);
 

@@ -1,5 +1,6 @@
 #include "play/transport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -21,6 +22,15 @@ int WholeSeconds(double seconds)
     if (seconds >= static_cast<double>(std::numeric_limits<int>::max()))
         return std::numeric_limits<int>::max();
     return static_cast<int>(seconds);
+}
+
+// The same for milliseconds, with room for any real file.
+long long WholeMilliseconds(double seconds)
+{
+    constexpr double kMostMs = 9.0e15;
+    if (!(seconds > 0.0))
+        return 0;
+    return seconds * 1000.0 >= kMostMs ? static_cast<long long>(kMostMs) : static_cast<long long>(seconds * 1000.0);
 }
 
 void SetTimes(PlaybackPosition& shown, long long position, long long length)
@@ -78,6 +88,7 @@ void Transport::StopVideoIfActive()
 
 void Transport::PlayPause()
 {
+    m_State.Stopped = 0;
     const int current = m_Playback.CurrentItem.load(std::memory_order_relaxed);
     const std::string path = m_Playlist.PathAt(current);
     const MediaType type = PlayCommandType(path);
@@ -171,6 +182,7 @@ void Transport::ActivateItem()
     const int mark = m_View.SelectionMark();
     if (mark < 0)
         return;
+    m_State.Stopped = 0;
     m_Playback.CurrentItem.store(mark, std::memory_order_relaxed);
     m_Device.Close();
 
@@ -289,4 +301,71 @@ PlaybackPosition Transport::StatusPosition() const
         SetTimes(shown, WholeSeconds(current), WholeSeconds(duration));
     }
     return shown;
+}
+
+void Transport::Stop()
+{
+    if (m_State.VideoActive == 1) {
+        if (m_Video.GraphExists()) {
+            // The next play command runs the stopped graph from its start.
+            m_Video.Stop();
+            m_State.VideoState = 2;
+        }
+    } else if (PlayerKind() == PlayerKinds::MediaDevice) {
+        // Closed, so that the next play command opens the item afresh.
+        m_Device.Close();
+        m_State.MediaOpen = 0;
+        m_State.MediaPaused = 0;
+    } else if (PlayerKind() == PlayerKinds::Ogg && m_State.OggThreadStarted == 1) {
+        // The file ends at the thread's next block, after the next resume;
+        // held paused, the thread does not start it again meanwhile.
+        m_Playback.OggStopRequest.store(1, std::memory_order_relaxed);
+        if (m_State.OggRunState != 0) {
+            m_State.OggRunState = 0;
+            m_Ogg.Pause();
+        }
+    }
+    m_State.Stopped = 1;
+}
+
+PlaybackStatus Transport::Status() const
+{
+    if (m_State.Stopped == 1)
+        return PlaybackStatus::Stopped;
+    if (m_State.VideoActive == 1) {
+        if (!m_Video.GraphExists() || m_State.VideoState == 1)
+            return PlaybackStatus::Stopped;
+        return m_State.VideoState == 2 ? PlaybackStatus::Paused : PlaybackStatus::Playing;
+    }
+    switch (PlayerKind()) {
+    case PlayerKinds::MediaDevice:
+        if (m_State.MediaOpen != 1)
+            return PlaybackStatus::Stopped;
+        return m_State.MediaPaused == 1 ? PlaybackStatus::Paused : PlaybackStatus::Playing;
+    case PlayerKinds::Ogg:
+        if (m_State.OggThreadStarted == 0)
+            return PlaybackStatus::Stopped;
+        return m_State.OggRunState == 0 ? PlaybackStatus::Paused : PlaybackStatus::Playing;
+    default:
+        return PlaybackStatus::Stopped;
+    }
+}
+
+PlaybackTimes Transport::Times() const
+{
+    PlaybackTimes times;
+    if (m_State.VideoActive == 1) {
+        if (m_Video.GraphExists()) {
+            times.positionMs = WholeMilliseconds(m_Video.CurrentPosition());
+            times.lengthMs = WholeMilliseconds(m_Video.Duration());
+        }
+    } else if (PlayerKind() == PlayerKinds::MediaDevice) {
+        times.positionMs = m_Device.PositionMs();
+        times.lengthMs = m_Device.LengthMs();
+    } else if (PlayerKind() == PlayerKinds::Ogg) {
+        // Whole seconds are all the decoding thread publishes.
+        times.positionMs = std::max(0, m_Playback.OggElapsedSeconds.load(std::memory_order_relaxed)) * 1000LL;
+        times.lengthMs = std::max(0, m_Playback.OggTotalSeconds.load(std::memory_order_relaxed)) * 1000LL;
+    }
+    return times;
 }

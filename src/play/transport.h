@@ -26,6 +26,18 @@ struct TransportState {
     int MediaPaused = 0;       // 1 while the play command holds the device paused
     int VideoWidth = 430;      // size of the video window inside the picture area
     int VideoHeight = 430;
+    // 1 from a Stop until the next play command or activation: the players
+    // stand where the next play command starts the current item again.
+    int Stopped = 0;
+};
+
+// What the transport's players are doing, as the desktop's sound menu shows it.
+enum class PlaybackStatus { Stopped, Playing, Paused };
+
+// Position and length of what plays, in milliseconds; 0 while unknown.
+struct PlaybackTimes {
+    long long positionMs = 0;
+    long long lengthMs = 0;
 };
 
 // What the status timer shows of the playback: 1047's " mm:ss/mm:ss " and
@@ -71,6 +83,17 @@ public:
     PlaybackPosition StatusPosition() const;
 
     const TransportState& State() const { return m_State; }
+
+    // The media keys' stop: the current item stops, and the next play
+    // command plays it from its start (the Ogg player after its usual
+    // half-second cycle). Nothing else changes.
+    void Stop();
+
+    // Playing, paused or stopped, from the state the commands left.
+    PlaybackStatus Status() const;
+
+    // From the same players as StatusPosition, in finer units.
+    PlaybackTimes Times() const;
 
 private:
     // PlayerKind from the type of a path; other leaves it unchanged.

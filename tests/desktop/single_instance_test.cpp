@@ -220,6 +220,10 @@ TEST_F(WindowOnBus, LaterStartHandsItsFilesToThePlaylistAndExits)
     EXPECT_EQ(Listed(), (std::vector<std::string>{folder + "/a.ogg", folder + "/sub/b.wav", folder + "/노래 #1.mp3"}));
     ASSERT_EQ(dialog->m_Playlist->count(), 3);
     EXPECT_EQ(dialog->m_Playlist->item(2)->text(), QStringLiteral("노래 #1.mp3"));
+    // The first of them plays, as a double-click on it would.
+    EXPECT_EQ(dialog->m_Playlist->currentRow(), 0);
+    EXPECT_EQ(dialog->m_Playback.CurrentItem.load(), 0);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"close", "ogg start"}));
     EXPECT_NE(run.err.find("parlando: 파일이 없습니다: missing.mp3\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("parlando: 파일이 아니어서 재생 목록에 넣지 않습니다: sub\n"), std::string::npos) << run.err;
 }
@@ -238,6 +242,13 @@ TEST_F(WindowOnBus, AFullPlaylistTakesNoMore)
     EXPECT_EQ(dialog->m_PlaylistTable.LastItem(), 99);
     EXPECT_EQ(dialog->m_PlaylistTable.PathAt(99), folder + "/x.ogg");
     EXPECT_EQ(dialog->m_Playlist->count(), 100);
+    EXPECT_EQ(dialog->m_Playback.CurrentItem.load(), 99) << "the one file taken plays";
+
+    // Nothing new in the list: nothing else starts.
+    const std::vector<std::string> before = log.calls;
+    dialog->OpenFiles({folder + "/y.ogg"});
+    EXPECT_EQ(dialog->m_Playback.CurrentItem.load(), 99);
+    EXPECT_EQ(log.calls, before);
 }
 
 // The start-up path of the program: its own command line into the window it opens.

@@ -27,7 +27,7 @@ protected:
 
     // "dbl N": a double-click with the selection mark at N; "play": button
     // 1042; "seek P": the slider dragged to P; "bigger", "smaller"; "clear":
-    // button 1046.
+    // button 1046; "stop": the media keys' stop.
     void Do(const std::vector<std::string>& actions)
     {
         for (const std::string& action : actions) {
@@ -46,6 +46,8 @@ protected:
                 transport.Bigger();
             } else if (verb == "smaller") {
                 transport.Smaller();
+            } else if (verb == "stop") {
+                transport.Stop();
             } else if (verb == "clear") {
                 playlist.Clear();
             } else {
@@ -173,6 +175,23 @@ INSTANTIATE_TEST_SUITE_P(Transport, Commands, ::testing::Values(
         {"bigger", "bigger", "bigger", "play"},
         {"video place 10,10 440x440", "video place 10,10 450x450", "video place 10,10 460x460",
          "video show /m/v.wmv 460x460", "video run"}, 0, 0, 0},
+    // Held paused with the file ended, so that the thread does not start it
+    // again by itself; the play command resumes it from the start.
+    CommandCase{"StopOggPausesTheThreadAndPlayStartsItAgain", {"/m/a.ogg"},
+        {"dbl 0", "stop", "play"},
+        {"close", "ogg start", "ogg pause", "ogg resume"}, 2, 0, 1},
+    CommandCase{"StopPausedOggLeavesTheThreadPaused", {"/m/a.ogg"},
+        {"dbl 0", "play", "stop"},
+        {"close", "ogg start", "ogg pause"}, 2, 0, 1},
+    CommandCase{"StopWavClosesTheDeviceAndPlayOpensItAgain", {"/m/b.wav"},
+        {"dbl 0", "play", "stop", "play"},
+        {"close", "open /m/b.wav", "play", "pause", "close", "open /m/b.wav", "play"}, 1, 0, 0},
+    CommandCase{"StopVideoStopsTheGraphAndPlayRunsIt", {"/m/v.wmv"},
+        {"play", "stop", "play"},
+        {"video show /m/v.wmv 430x430", "video run", "video stop", "video run"}, 0, 0, 0},
+    CommandCase{"StopBeforeAnythingPlayedDoesNothing", {"/m/a.ogg"},
+        {"stop"},
+        {}, 0, 0, 0},
     CommandCase{"ThreeSmallerIs385", {},
         {"smaller", "smaller", "smaller"},
         {"video place 10,10 420x420", "video place 10,10 415x415", "video place 10,10 405x405",
@@ -276,6 +295,70 @@ TEST_F(TransportTest, VideoOfUnknownDurationShowsZeroPercent)
     EXPECT_TRUE(p.show);
     EXPECT_EQ(p.percent, 0);
     EXPECT_EQ(p.positionSeconds, 12);
+}
+
+// What the desktop's sound menu is told.
+struct StatusCase {
+    const char* name;
+    std::vector<std::string> playlist;
+    std::vector<std::string> actions;
+    PlaybackStatus status;
+    bool videoBuildable = true;
+};
+
+class Statuses : public TransportFixture, public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(Statuses, FollowTheCommands)
+{
+    video.buildable = GetParam().videoBuildable;
+    List(GetParam().playlist);
+    Do(GetParam().actions);
+    EXPECT_EQ(transport.Status(), GetParam().status);
+}
+
+using S = PlaybackStatus;
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Transport, Statuses, ::testing::Values(
+    StatusCase{"NothingPlayed", {"/m/a.ogg"}, {}, S::Stopped},
+    StatusCase{"OggStarted", {"/m/a.ogg"}, {"dbl 0"}, S::Playing},
+    StatusCase{"OggPaused", {"/m/a.ogg"}, {"dbl 0", "play"}, S::Paused},
+    StatusCase{"OggResumed", {"/m/a.ogg"}, {"dbl 0", "play", "play"}, S::Playing},
+    StatusCase{"OggStopped", {"/m/a.ogg"}, {"dbl 0", "stop"}, S::Stopped},
+    StatusCase{"OggPlayedAfterStop", {"/m/a.ogg"}, {"dbl 0", "stop", "play"}, S::Playing},
+    // An activation does not resume the held thread: it waits for the play command.
+    StatusCase{"OggActivatedAfterStopWaits", {"/m/a.ogg", "/m/b.ogg"}, {"dbl 0", "stop", "dbl 1"}, S::Paused},
+    StatusCase{"WavPlaying", {"/m/b.wav"}, {"dbl 0"}, S::Playing},
+    StatusCase{"WavPaused", {"/m/b.wav"}, {"dbl 0", "play"}, S::Paused},
+    StatusCase{"WavStopped", {"/m/b.wav"}, {"dbl 0", "stop"}, S::Stopped},
+    StatusCase{"WavAfterOgg", {"/m/a.ogg", "/m/b.wav"}, {"dbl 0", "play", "dbl 1"}, S::Playing},
+    StatusCase{"VideoRunning", {"/m/v.wmv"}, {"play"}, S::Playing},
+    StatusCase{"VideoPaused", {"/m/v.wmv"}, {"play", "play"}, S::Paused},
+    StatusCase{"VideoThatCouldNotBeBuilt", {"/m/v.wmv"}, {"play"}, S::Stopped, false},
+    StatusCase{"OtherTypeBeforeAnythingPlayed", {"/m/notes.txt"}, {"dbl 0"}, S::Stopped}),
+    [](const ::testing::TestParamInfo<StatusCase>& row) { return std::string(row.param.name); });
+// clang-format on
+
+TEST_F(TransportTest, TimesComeFromThePlayerInUseInMilliseconds)
+{
+    List({"/m/b.wav", "/m/a.ogg", "/m/v.wmv"});
+    EXPECT_EQ(transport.Times().lengthMs, 0) << "nothing played";
+    device.lengthMs = 200500;
+    Do({"dbl 0"});
+    device.positionMs = 50999;
+    EXPECT_EQ(transport.Times().positionMs, 50999);
+    EXPECT_EQ(transport.Times().lengthMs, 200500);
+
+    Do({"dbl 1"});
+    playback.OggElapsedSeconds.store(75);
+    playback.OggTotalSeconds.store(-3);  // nonsense from a broken file
+    EXPECT_EQ(transport.Times().positionMs, 75000);
+    EXPECT_EQ(transport.Times().lengthMs, 0);
+
+    Do({"dbl 2"});
+    video.position = 30.5;
+    video.duration = 123.75;
+    EXPECT_EQ(transport.Times().positionMs, 30500);
+    EXPECT_EQ(transport.Times().lengthMs, 123750);
 }
 
 struct TypeCase {

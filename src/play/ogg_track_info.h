@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+// What the desktop's sound menu shows of an Ogg Vorbis file.
+struct OggTrackInfo {
+    bool vorbis = false;     // libvorbisfile took it as Ogg Vorbis
+    std::string title;       // its first TITLE comment (UTF-8); empty when it has none
+    long long lengthUs = 0;  // 0 when unknown
+};
+
+// Reads the headers and the length of the Ogg Vorbis file at `path`. Only
+// a regular file is opened: a named pipe or a device would hold the caller
+// (the window's thread) until something writes to it. Any thread.
+OggTrackInfo ReadOggTrackInfo(const std::string& path);

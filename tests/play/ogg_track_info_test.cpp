@@ -1,0 +1,74 @@
+// What the desktop's sound menu is told of an Ogg file: its TITLE tag and its
+// length, and nothing (promptly) for what is not a playable Ogg Vorbis file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "fixtures/encode/audio_fixtures.h"
+#include "fixtures/play/ogg_fixtures.h"
+#include "play/ogg_track_info.h"
+
+namespace {
+
+struct InfoCase {
+    const char* name;
+    // Makes the file to read at the path given.
+    std::function<bool(const std::string&)> make;
+    OggTrackInfo expected;
+};
+
+oggfix::Bytes Tone(const std::string& title, long frames)
+{
+    oggfix::OggSpec spec;
+    spec.title = title;
+    spec.frames = frames;
+    return oggfix::EncodeOgg(spec);
+}
+
+class TrackInfo : public ::testing::TestWithParam<InfoCase> {
+protected:
+    fixtures::TempDir dir;
+};
+
+TEST_P(TrackInfo, ReadsTitleAndLength)
+{
+    const std::string path = dir.File("track.ogg");
+    ASSERT_TRUE(GetParam().make(path));
+    const OggTrackInfo info = ReadOggTrackInfo(path);
+    EXPECT_EQ(info.vorbis, GetParam().expected.vorbis);
+    EXPECT_EQ(info.title, GetParam().expected.title);
+    EXPECT_EQ(info.lengthUs, GetParam().expected.lengthUs);
+}
+
+oggfix::Bytes WithGranuleAtTheEnd(std::int64_t granule)
+{
+    // Long enough for a page of sound before the last one, whose granule counts.
+    std::vector<oggfix::Page> pages = oggfix::SplitPages(Tone("long", 44100 * 3));
+    oggfix::SetGranule(pages.back(), granule);
+    return oggfix::JoinPages(pages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TrackInfo,
+    ::testing::Values(
+        InfoCase{"Titled", [](const std::string& p) { return oggfix::WriteFile(p, Tone("봄날 #1", 66150)); },
+                 {true, "봄날 #1", 1500000}},
+        InfoCase{"Untitled", [](const std::string& p) { return oggfix::WriteFile(p, Tone("", 44100 * 3)); },
+                 {true, "", 3000000}},
+        // Granules are whatever the file says.
+        InfoCase{"AbsurdLength",
+                 [](const std::string& p) { return oggfix::WriteFile(p, WithGranuleAtTheEnd(INT64_MAX / 2)); },
+                 {true, "long", 0}},
+        InfoCase{"NotVorbis", [](const std::string& p) { return oggfix::WriteFile(p, {'R', 'I', 'F', 'F'}); },
+                 {false, "", 0}},
+        InfoCase{"Missing", [](const std::string&) { return true; }, {false, "", 0}},
+        InfoCase{"Folder", [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; }, {false, "", 0}},
+        // Nobody writes to it: opening it would wait for ever.
+        InfoCase{"NamedPipe", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }, {false, "", 0}}),
+    [](const ::testing::TestParamInfo<InfoCase>& row) { return std::string(row.param.name); });
+
+}  // namespace
