@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "app/app_values.h"
 #include "app/command_line.h"
 #include "app/composition_root.h"
 #include "app/dialog_fixture.h"
+#include "app/dialog_template.h"
 #include "app/main_app.h"
 #include "app/single_instance.h"
 #include "child_program.h"
@@ -207,6 +209,7 @@ protected:
 
 TEST_F(WindowOnBus, LaterStartHandsItsFilesToThePlaylistAndExits)
 {
+    const int narrow = dialog->width();
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
     for (const char* name : {"/a.ogg", "/sub/b.wav", "/노래 #1.mp3"})
         WriteFile(folder + name);
@@ -220,7 +223,10 @@ TEST_F(WindowOnBus, LaterStartHandsItsFilesToThePlaylistAndExits)
     EXPECT_EQ(Listed(), (std::vector<std::string>{folder + "/a.ogg", folder + "/sub/b.wav", folder + "/노래 #1.mp3"}));
     ASSERT_EQ(dialog->m_Playlist->count(), 3);
     EXPECT_EQ(dialog->m_Playlist->item(2)->text(), QStringLiteral("노래 #1.mp3"));
-    // The first of them plays, as a double-click on it would.
+    // The first of them plays, as a double-click on it would, with the
+    // player half of the window shown.
+    EXPECT_EQ(PlayerPanelShown, 1);
+    EXPECT_EQ(dialog->width(), narrow + kPlayerHalfWidth);
     EXPECT_EQ(dialog->m_Playlist->currentRow(), 0);
     EXPECT_EQ(dialog->m_Playback.CurrentItem.load(), 0);
     EXPECT_EQ(log.calls, (std::vector<std::string>{"close", "ogg start"}));
@@ -243,12 +249,14 @@ TEST_F(WindowOnBus, AFullPlaylistTakesNoMore)
     EXPECT_EQ(dialog->m_PlaylistTable.PathAt(99), folder + "/x.ogg");
     EXPECT_EQ(dialog->m_Playlist->count(), 100);
     EXPECT_EQ(dialog->m_Playback.CurrentItem.load(), 99) << "the one file taken plays";
+    const int wide = dialog->width();
 
     // Nothing new in the list: nothing else starts.
     const std::vector<std::string> before = log.calls;
     dialog->OpenFiles({folder + "/y.ogg"});
     EXPECT_EQ(dialog->m_Playback.CurrentItem.load(), 99);
     EXPECT_EQ(log.calls, before);
+    EXPECT_EQ(dialog->width(), wide) << "an open player half stays open";
 }
 
 // The start-up path of the program: its own command line into the window it opens.
