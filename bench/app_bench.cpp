@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_args.h"
 #include "app/dialog_template.h"
 #include "bench_process.h"
 #include "music_input.h"
@@ -37,22 +38,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double ArgOr(int argc, char** argv, const char* name, double fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0)
-            return std::atof(argv[i + 1]);
-    return fallback;
-}
-
-bool HasFlag(int argc, char** argv, const char* name)
-{
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0)
-            return true;
-    return false;
-}
 
 std::string Quoted(const std::string& text)
 {
@@ -168,8 +153,8 @@ bool MakeFile(const std::string& dir, bool video, double seconds, std::string& f
 
 int main(int argc, char** argv)
 {
-    const double seconds = ArgOr(argc, argv, "--seconds", 30);
-    const int rounds = static_cast<int>(ArgOr(argc, argv, "--rounds", 3));
+    const double seconds = ArgOr(argc, argv, "--seconds", 30.0);
+    const int rounds = ArgOr(argc, argv, "--rounds", 3);
     const bool video = HasFlag(argc, argv, "--video");
     if (seconds <= 0 || rounds <= 0) {
         std::fprintf(stderr, "usage: app_bench [--seconds 30] [--rounds 3] [--video]\n");

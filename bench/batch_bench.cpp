@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_args.h"
 #include "music_input.h"
 
 extern char** environ;
@@ -116,12 +117,6 @@ Figures SoxSideBySide(const std::vector<std::string>& files, const std::string& 
         reap();
     f.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return f;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 std::string Arg(int argc, char** argv, const char* name, const std::string& fallback)

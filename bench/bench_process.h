@@ -10,8 +10,6 @@
 // /proc/<pid>/stat; 0 when it cannot be read.
 double ProcessCpuSeconds(pid_t pid);
 
-double Median(std::vector<double> values);
-
 // Starts a private Xvfb (1280 x 1024 x 24) on a free display; its number,
 // or -1. `pid` is the server's process, to be ended by the caller.
 int StartXvfb(pid_t& pid);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_args.h"
 #include "bare_encoder.h"
 #include "music_input.h"
 #include "encode/console.h"
@@ -123,29 +124,7 @@ RunFigures InChild(int (*run)(const std::string&, float), const std::string& wav
     return figures;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-
-long ArgOr(int argc, char** argv, const char* name, long fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0)
-            return std::atol(argv[i + 1]);
-    return fallback;
-}
-
-std::string DirArg(int argc, char** argv)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--dir") == 0)
-            return argv[i + 1];
-    return std::filesystem::temp_directory_path().string();
-}
 
 }  // namespace
 

@@ -31,6 +31,7 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include "bench_args.h"
 #include "common/prompt.h"
 #include "fixtures/play/ogg_fixtures.h"
 #include "play/ogg_decode.h"
@@ -130,36 +131,6 @@ RunFigures InChild(int (*run)(const std::string&), const std::string& path)
     figures.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     figures.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return figures;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-long ArgOr(int argc, char** argv, const char* name, long fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0)
-            return std::atol(argv[i + 1]);
-    return fallback;
-}
-
-bool HasFlag(int argc, char** argv, const char* name)
-{
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0)
-            return true;
-    return false;
-}
-
-std::string DirArg(int argc, char** argv)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--dir") == 0)
-            return argv[i + 1];
-    return std::filesystem::temp_directory_path().string();
 }
 
 // Music-like sound at about quality 3: two gliding tones and a little noise.

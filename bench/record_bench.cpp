@@ -25,6 +25,7 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "bench_args.h"
 #include "app/level_meter.h"
 #include "record/backends/qt_capture_port.h"
 #include "record/temp_folder.h"
@@ -119,13 +120,6 @@ std::string LoadAverage()
     std::string one, five, fifteen;
     in >> one >> five >> fifteen;
     return one + " " + five + " " + fifteen;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n == 0 ? 0.0 : n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Runs this program as a child for one recording; its last line is the result.

@@ -30,6 +30,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_args.h"
 #include "app/composition_root.h"
 #include "bench_process.h"
 #include "common/prompt.h"
