@@ -498,8 +498,25 @@ TEST(ParlandoConvertBatch, InterruptMidBatchLeavesNoPartialOggFile)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, dir.File("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // The stop ends the process at once, its workers unjoined, some of them
+    // already finished: ThreadSanitizer would report those as leaked threads
+    // and change the exit status.
+    std::vector<std::string> env;
+    std::string tsan = "TSAN_OPTIONS=report_thread_leaks=0";
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("TSAN_OPTIONS=", 0) == 0)
+            tsan += ":" + entry.substr(13);
+        else
+            env.push_back(entry);
+    }
+    env.push_back(tsan);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
 
     // Mid-batch: two outputs being written.
@@ -512,7 +529,7 @@ TEST(ParlandoConvertBatch, InterruptMidBatchLeavesNoPartialOggFile)
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(WEXITSTATUS(status), 130) << Slurp(dir.File("stderr.txt"));
 
     EXPECT_TRUE(PartFiles(dir).empty());
     EXPECT_EQ(ReadFile(dir.File("long0.ogg")), Bytes(100, 'x'));
