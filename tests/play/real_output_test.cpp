@@ -286,12 +286,7 @@ TEST(LostServer, PlaybackGoesOnToSayTheDeviceIsGone)
 {
     TempFolder folder("ogg_lost_server");
     const std::string serverDir = folder.File("server");
-    const auto runScript = [&](const char* command) {
-        ChildProcess script;
-        if (!script.Start({"/bin/bash", SOUND_SERVER_SCRIPT, command, serverDir}, {}))
-            return -1;
-        return script.Wait();
-    };
+    const auto runScript = [&](const char* command) { return SoundServerScript(SOUND_SERVER_SCRIPT, command, serverDir); };
     ASSERT_EQ(runScript("start"), 0);
     oggfix::OggSpec spec;
     spec.frames = 30 * 44100;

@@ -108,3 +108,11 @@ int ChildProcess::Wait()
     m_Pid = -1;
     return status;
 }
+
+int RunToEnd(const std::vector<std::string>& argv)
+{
+    ChildProcess child;
+    if (!child.Start(argv, {}))
+        return -1;
+    return child.Wait();
+}

@@ -31,3 +31,13 @@ private:
     int m_Out = -1;
     std::string m_Pending;
 };
+
+// Runs `argv` to its end with output discarded; its wait status, or -1.
+int RunToEnd(const std::vector<std::string>& argv);
+
+// Starts or stops ("start", "stop") a private sound server in `dir` with the
+// project's script; the script's wait status, or -1.
+inline int SoundServerScript(const std::string& script, const char* command, const std::string& dir)
+{
+    return RunToEnd({"/bin/bash", script, command, dir});
+}

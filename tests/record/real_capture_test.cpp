@@ -471,12 +471,7 @@ TEST_F(RealCaptureTest, LevelsFollowTheCaptureVolume)
 TEST_F(RealCaptureTest, HungServerFailsTheStartInSeconds)
 {
     const std::string serverDir = folder.File("server");
-    const auto runScript = [&](const char* command) {
-        ChildProcess script;
-        if (!script.Start({"/bin/bash", SOUND_SERVER_SCRIPT, command, serverDir}, {}))
-            return -1;
-        return script.Wait();
-    };
+    const auto runScript = [&](const char* command) { return SoundServerScript(SOUND_SERVER_SCRIPT, command, serverDir); };
     ASSERT_EQ(runScript("start"), 0);
     std::string pid;
     std::getline(std::ifstream(serverDir + "/pulse.pid"), pid);
@@ -509,12 +504,7 @@ TEST_F(RealCaptureTest, HungServerFailsTheStartInSeconds)
 TEST_F(RealCaptureTest, LostServerStopsAndSavesTheRecording)
 {
     const std::string serverDir = folder.File("server");
-    const auto runScript = [&](const char* command) {
-        ChildProcess script;
-        if (!script.Start({"/bin/bash", SOUND_SERVER_SCRIPT, command, serverDir}, {}))
-            return -1;
-        return script.Wait();
-    };
+    const auto runScript = [&](const char* command) { return SoundServerScript(SOUND_SERVER_SCRIPT, command, serverDir); };
     ASSERT_EQ(runScript("start"), 0);
     const std::string saved = folder.File("lost.wav");
     ChildProcess probe;
