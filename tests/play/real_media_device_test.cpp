@@ -87,6 +87,20 @@ double Pitch(const std::vector<double>& samples, const SoundSpan& span)
     return blocks[blocks.size() / 2];
 }
 
+// The transport over the real media device, the other players scripted.
+struct TransportOnDevice {
+    CallLog log;
+    FakePlaylistView listView;
+    Playlist playlist{listView};
+    PlaybackState playback;
+    FakeTransportView view;
+    FakeOggThread ogg{log};
+    FakeVideoGraph video{log};
+    FakePrompt prompt;
+    QtMediaDevice device;
+    Transport transport{playback, playlist, view, ogg, device, video, prompt};
+};
+
 class RealMediaDevice : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -124,32 +138,23 @@ protected:
 TEST_F(RealMediaDevice, WavIsHeardPausesAndResumesWhereItStopped)
 {
     const std::string wav = ToneWav("tone.wav", 8, "440");
-    CallLog log;
-    FakePlaylistView listView;
-    Playlist playlist(listView);
-    ASSERT_TRUE(playlist.Add(wav));
-    PlaybackState playback;
-    FakeTransportView view;
-    FakeOggThread ogg(log);
-    FakeVideoGraph video(log);
-    FakePrompt prompt;
-    QtMediaDevice device;
-    Transport transport(playback, playlist, view, ogg, device, video, prompt);
+    TransportOnDevice rig;
+    ASSERT_TRUE(rig.playlist.Add(wav));
 
     SpeakerRecording speaker(Path("speaker.raw"));
     ASSERT_TRUE(speaker.Start());
-    view.selectionMark = 0;
-    transport.ActivateItem();  // opens and plays
-    EXPECT_EQ(device.LengthMs(), 8000u);
+    rig.view.selectionMark = 0;
+    rig.transport.ActivateItem();  // opens and plays
+    EXPECT_EQ(rig.device.LengthMs(), 8000u);
     Pump(1500);
-    transport.PlayPause();  // pause
-    const std::uint32_t paused = device.PositionMs();
+    rig.transport.PlayPause();  // pause
+    const std::uint32_t paused = rig.device.PositionMs();
     Pump(1000);
-    const std::uint32_t afterPause = device.PositionMs();
-    transport.PlayPause();  // resume
+    const std::uint32_t afterPause = rig.device.PositionMs();
+    rig.transport.PlayPause();  // resume
     Pump(1500);
-    const std::uint32_t resumed = device.PositionMs();
-    device.Close();
+    const std::uint32_t resumed = rig.device.PositionMs();
+    rig.device.Close();
     Pump(300);
     speaker.Stop();
     const std::vector<double> heard = speaker.FirstChannel();
@@ -164,7 +169,7 @@ TEST_F(RealMediaDevice, WavIsHeardPausesAndResumesWhereItStopped)
     EXPECT_NEAR(Ms(runs[1]), 1500.0, 350.0);
     for (const SoundSpan& run : runs)
         EXPECT_NEAR(Pitch(heard, run), 440.0, 3.0);
-    EXPECT_TRUE(prompt.Messages().empty());
+    EXPECT_TRUE(rig.prompt.Messages().empty());
 }
 
 // Its name has what a URL would misread: Korean letters, a space, '#' and '%'.
@@ -199,30 +204,21 @@ TEST_F(RealMediaDevice, Mp3IsHeardAtItsPitch)
 TEST_F(RealMediaDevice, SeekToFiftyPercentOfThreeMinutesLandsAtNinetySeconds)
 {
     const std::string wav = ToneWav("sweep.wav", 180, "200:2000");
-    CallLog log;
-    FakePlaylistView listView;
-    Playlist playlist(listView);
-    ASSERT_TRUE(playlist.Add(wav));
-    PlaybackState playback;
-    FakeTransportView view;
-    FakeOggThread ogg(log);
-    FakeVideoGraph video(log);
-    FakePrompt prompt;
-    QtMediaDevice device;
-    Transport transport(playback, playlist, view, ogg, device, video, prompt);
+    TransportOnDevice rig;
+    ASSERT_TRUE(rig.playlist.Add(wav));
 
-    view.selectionMark = 0;
-    transport.ActivateItem();
-    ASSERT_EQ(device.LengthMs(), 180000u);
+    rig.view.selectionMark = 0;
+    rig.transport.ActivateItem();
+    ASSERT_EQ(rig.device.LengthMs(), 180000u);
     Pump(500);
     SpeakerRecording speaker(Path("speaker.raw"));
     ASSERT_TRUE(speaker.Start());
-    transport.Seek(50);
+    rig.transport.Seek(50);
     Pump(400);
-    const std::uint32_t landed = device.PositionMs();
+    const std::uint32_t landed = rig.device.PositionMs();
     Pump(800);
-    const std::uint32_t later = device.PositionMs();
-    device.Close();
+    const std::uint32_t later = rig.device.PositionMs();
+    rig.device.Close();
     Pump(200);
     speaker.Stop();
     const std::vector<double> heard = speaker.FirstChannel();
