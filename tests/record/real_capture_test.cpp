@@ -526,8 +526,10 @@ TEST_F(RealCaptureTest, LostServerStopsAndSavesTheRecording)
     EXPECT_EQ(line, "message: 녹음 장치를 사용할 수 없게 되어 녹음을 멈추고 저장했습니다.");
     probe.Signal(SIGKILL);
     probe.Wait();
+    // At least what was on disk before the server went: capture blocks can
+    // add up to exactly half a second.
     const WavFile wav = ReadOrFail(saved);
-    EXPECT_GT(wav.dataBytes, 176400u / 2);
+    EXPECT_GE(wav.dataBytes, 176400u / 2);
 }
 
 } // namespace
