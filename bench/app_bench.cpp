@@ -168,11 +168,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "app_bench: xdotool is missing (scripts/install-deps.sh installs it)\n");
         return 1;
     }
-    std::string dir = (std::filesystem::temp_directory_path() / "parlando-app-bench.XXXXXX").string();
-    if (mkdtemp(dir.data()) == nullptr) {
-        std::perror("app_bench: mkdtemp");
+    const std::string dir = MakeWorkDir(std::filesystem::temp_directory_path().string(), "parlando-app-bench");
+    if (dir.empty())
         return 1;
-    }
     std::string file;
     if (!MakeFile(dir, video, seconds, file)) {
         std::fprintf(stderr, "app_bench: could not make the file to play\n");

@@ -137,11 +137,9 @@ int main(int argc, char** argv)
     const int rounds = std::atoi(Arg(argc, argv, "--rounds", "3").c_str());
     const int jobs = std::atoi(Arg(argc, argv, "--jobs", std::to_string(cores)).c_str());
     const std::string quality = Arg(argc, argv, "--quality", "3");
-    std::string dir = Arg(argc, argv, "--dir", std::filesystem::temp_directory_path().string()) + "/parlando-batch.XXXXXX";
-    if (!mkdtemp(dir.data())) {
-        std::perror("mkdtemp");
+    const std::string dir = MakeWorkDir(DirArg(argc, argv), "parlando-batch");
+    if (dir.empty())
         return 1;
-    }
 
     std::vector<std::string> files;
     for (int i = 0; i < fileCount; ++i) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -39,6 +42,18 @@ inline std::string DirArg(int argc, char** argv)
         if (std::strcmp(argv[i], "--dir") == 0)
             return argv[i + 1];
     return std::filesystem::temp_directory_path().string();
+}
+
+// A new private folder `name`.XXXXXX inside `parent`; empty, with the reason on
+// standard error, when it cannot be made.
+inline std::string MakeWorkDir(const std::string& parent, const char* name)
+{
+    std::string dir = parent + "/" + name + ".XXXXXX";
+    if (mkdtemp(dir.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return {};
+    }
+    return dir;
 }
 
 inline double Median(std::vector<double> values)

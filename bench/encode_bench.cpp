@@ -133,11 +133,9 @@ int main(int argc, char** argv)
     const long minutes = ArgOr(argc, argv, "--minutes", 10);
     const long shortMinutes = ArgOr(argc, argv, "--short-minutes", 1);
     const long rounds = ArgOr(argc, argv, "--rounds", 3);
-    std::string dir = DirArg(argc, argv) + "/parlando-bench.XXXXXX";
-    if (!mkdtemp(dir.data())) {
-        std::perror("mkdtemp");
+    const std::string dir = MakeWorkDir(DirArg(argc, argv), "parlando-bench");
+    if (dir.empty())
         return 1;
-    }
     // Progress lines would only measure the terminal.
     std::FILE* quiet = std::fopen("/dev/null", "w");
     SetConsoleStream(quiet);

@@ -226,11 +226,9 @@ int main(int argc, char** argv)
     const long minutes = ArgOr(argc, argv, "--minutes", 10);
     const long rounds = ArgOr(argc, argv, "--rounds", 5);
     const long playSeconds = ArgOr(argc, argv, "--play-seconds", 30);
-    std::string dir = DirArg(argc, argv) + "/parlando-ogg-bench.XXXXXX";
-    if (!mkdtemp(dir.data())) {
-        std::perror("mkdtemp");
+    const std::string dir = MakeWorkDir(DirArg(argc, argv), "parlando-ogg-bench");
+    if (dir.empty())
         return 1;
-    }
     const std::string music = dir + "/music.ogg";
     if (!oggfix::WriteFile(music, oggfix::EncodeOgg(MusicLike(minutes * 60 * Rate)))) {
         std::fprintf(stderr, "cannot write %s\n", music.c_str());
