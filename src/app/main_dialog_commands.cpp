@@ -113,9 +113,9 @@ void MainDialog::OnQualityText()
 
 void MainDialog::OnHScroll(QAbstractSlider* slider, int code, int position)
 {
-    // Only page steps and dragging act: keys and the end of a move change the slider alone.
-    const bool acts = code == TB_PAGEUP || code == TB_PAGEDOWN || code == TB_THUMBTRACK;
-    if (!acts)
+    // Whatever moved the thumb (arrow, Home/End, page step, drag), what it
+    // controls follows; the end of a move leaves it where it is.
+    if (code == TB_THUMBPOSITION || code == TB_ENDTRACK)
         return;
     if (slider == m_QualitySlider) {
         EncodeQuality = static_cast<float>(position);

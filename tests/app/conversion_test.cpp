@@ -14,6 +14,7 @@
 
 #include "dialog_fixture.h"
 #include "ogg_facts.h"
+#include "widgets/wheel_lock_slider.h"
 
 namespace {
 
@@ -102,6 +103,25 @@ TEST_F(Conversion, ButtonConvertsTheRecordingWithQualityAndTags)
     EXPECT_TRUE(prompt.Messages().empty());
     EXPECT_GT(EncodePercent.load(), 0.0f) << "the job reports its progress";
     EXPECT_TRUE(Exists(RecordPath)) << "the job never deletes the recording";
+}
+
+// The keyboard alone: one arrow key on the quality slider (3 to 4) is the
+// quality of the next conversion.
+TEST_F(Conversion, ArrowKeyOnTheQualitySliderSetsTheNextConversionsQuality)
+{
+    RecordPath = TempPath("take.wav");
+    WriteFile(RecordPath, ToneWav(44100, 44100));
+    Show();
+    dialog->m_QualitySlider->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(dialog->m_QualitySlider, Qt::Key_Right);
+    EXPECT_EQ(dialog->Item<QLineEdit>(1022)->text(), QStringLiteral(" 4.00"));
+
+    dialog->Item<QPushButton>(1010)->click();
+    WaitForEncodeJobs();
+    const OggFacts ogg = ReadOgg(TempPath("take.ogg"));
+    ASSERT_TRUE(ogg.opened);
+    EXPECT_EQ(ogg.nominal, NominalBitrate(0.4f));
+    EXPECT_NE(ogg.nominal, NominalBitrate(0.3f));
 }
 
 TEST_F(Conversion, SecondPressWhileTheFirstRunsIsRefused)

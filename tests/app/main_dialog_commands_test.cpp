@@ -118,7 +118,7 @@ TEST_F(DialogTest, PageClickOnTheQualitySliderActs)
     EXPECT_EQ(EncodeQuality, 5.0f);
 }
 
-TEST_F(DialogTest, ArrowKeyMovesTheQualitySliderAlone)
+TEST_F(DialogTest, ArrowKeysOnTheQualitySliderSetTheQuality)
 {
     Show();
     auto* slider = dialog->m_QualitySlider;
@@ -126,11 +126,11 @@ TEST_F(DialogTest, ArrowKeyMovesTheQualitySliderAlone)
     QTest::keyClick(slider, Qt::Key_Right);
     QTest::keyClick(slider, Qt::Key_Right);
     EXPECT_EQ(slider->value(), 5);
-    EXPECT_EQ(EncodeQuality, 3.0f);
-    EXPECT_EQ(dialog->Item<QLineEdit>(1022)->text(), QStringLiteral(" 3.00"));
+    EXPECT_EQ(EncodeQuality, 5.0f);
+    EXPECT_EQ(dialog->Item<QLineEdit>(1022)->text(), QStringLiteral(" 5.00"));
 }
 
-TEST_F(DialogTest, PositionSliderAsksForASeekOnlyWhenDraggedOrPaged)
+TEST_F(DialogTest, PositionSliderSeeksByKeyAndByDrag)
 {
     dialog->Item<QPushButton>(1051)->click();  // show the player half
     Show();
@@ -139,9 +139,10 @@ TEST_F(DialogTest, PositionSliderAsksForASeekOnlyWhenDraggedOrPaged)
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_Right);
     EXPECT_EQ(slider->value(), 1);
-    EXPECT_EQ(seeks.count(), 0);
+    ASSERT_EQ(seeks.count(), 1);
+    EXPECT_EQ(seeks.last().at(0).toInt(), 1);
     DragSliderTo(slider, 40);
-    ASSERT_GE(seeks.count(), 1);
+    ASSERT_GE(seeks.count(), 2);
     EXPECT_EQ(seeks.last().at(0).toInt(), 40);
     EXPECT_EQ(slider->value(), 40);
 }
