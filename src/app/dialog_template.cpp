@@ -5,6 +5,9 @@ namespace {
 
 using K = ControlKind;
 
+// The scale above the quality slider, which labels it.
+constexpr const char* kQualityScale = "0  1  2  3  4  5  6  7  8  9  10";
+
 constexpr ControlSpec kControls[] = {
     {1011, K::ColorButton, "파일 폴더 및 이름 설정", 5, 45, 104, 15},
     {1027, K::ColorButton, "지정된 파일을 지우기", 5, 65, 104, 15},
@@ -24,7 +27,7 @@ constexpr ControlSpec kControls[] = {
     {-1, K::GroupBox, "Ogg 생성기", 113, 114, 103, 102},
     {1010, K::ColorButton, "녹음된 파일을 Ogg로", 117, 174, 96, 16},
     {1015, K::ColorButton, "Ogg 바꾼 WAV는 지우기", 117, 194, 96, 16},
-    {-1, K::Static, "0  1  2  3  4  5  6  7  8  9  10", 121, 126, 92, 8},
+    {-1, K::Static, kQualityScale, 121, 126, 92, 8},
     {1026, K::WheelLockSlider, "", 116, 136, 99, 17},
     {1022, K::Edit, "", 137, 157, 23, 12},
     {-1, K::GroupBox, "녹음 전 준비 사항", 113, 60, 103, 31},
@@ -71,6 +74,46 @@ constexpr ControlSpec kControls[] = {
     {-1, K::Static, "초", 101, 144, 9, 11},
 };
 
+constexpr ControlText kControlTexts[] = {
+    {1016, "홈페이지 열기", nullptr},
+    {1002, "채널: 모노", nullptr},
+    {1003, "채널: 스테레오", nullptr},
+    {1005, "bit 수: 8", nullptr},
+    {1006, "bit 수: 16", nullptr},
+    {1004, "샘플링: 44k", nullptr},
+    {1007, "샘플링: 22k", nullptr},
+    {1008, "샘플링: 11k", nullptr},
+    {1025, "CPU 사용량", "CPU 사용량 : "},
+    {1030, "녹음 시간", "녹음 시간 : "},
+    {1026, "음질", kQualityScale},
+    {1022, "음질", "음질 : "},
+    {1031, "완료율", "완료율 : "},
+    {1062, "자동정지 분", "분"},
+    {1063, "자동정지 초", "초"},
+    {1035, "타이틀", "타이틀"},
+    {1036, "연도", "연도"},
+    {1037, "만든이", "만든이"},
+    {1038, "장르", "장르"},
+    {1032, "녹음 소리 조절", "녹음 소리 조절"},
+    {1033, "시스템 소리 조절", "시스템 소리 조절"},
+    {1040, "재생 목록", nullptr},
+    {1045, "재생 위치", nullptr},
+    {1047, "재생 시간", nullptr},
+    {1056, "동영상 화면", nullptr},
+};
+
+constexpr int kTabOrder[] = {
+    1016,                                                  // the logo
+    1011, 1027, 1000, 1001, 1055, 1061, 1062, 1063,        // left column
+    1002, 1003, 1005, 1006, 1004, 1007, 1008,              // its three format groups
+    1025, 1051, 1012, 1030, 1026, 1022, 1031, 1010, 1015,  // right column
+    1035, 1036, 1037, 1038,                                // tags
+    1032, 1033, 1013, 1034,                                // mixer
+    1040,                                                  // playlist
+    1057, 1058, 1045, 1047,                                // player half: top row
+    1041, 1042, 1046, 1044,                                // and bottom row
+};
+
 // MulDiv: the product divided with rounding half away from zero.
 int MulDivRound(int value, int numerator, int denominator)
 {
@@ -85,6 +128,16 @@ const DialogTemplate& MainDialogTemplate()
 {
     static const DialogTemplate t{102, 482, 335, "굴림", 9, "Parlando", kControls};
     return t;
+}
+
+std::span<const ControlText> MainDialogControlTexts()
+{
+    return kControlTexts;
+}
+
+std::span<const int> MainDialogTabOrder()
+{
+    return kTabOrder;
 }
 
 int DialogUnitsToPixelsX(int du)

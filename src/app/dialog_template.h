@@ -50,3 +50,25 @@ QRect DialogUnitsToPixels(int x, int y, int cx, int cy);
 
 // The width in pixels that the player half adds to the narrow window.
 inline constexpr int kPlayerHalfWidth = 462;
+
+// Everything from this x (dialog units) on is the player half.
+inline constexpr int kPlayerHalfLeft = 220;
+inline bool InPlayerHalf(const ControlSpec& spec)
+{
+    return spec.x >= kPlayerHalfLeft;
+}
+
+// What a screen reader says for a control whose caption alone does not say
+// it (or that has none), and the static text or frame beside it that labels
+// it on the screen, found by its caption.
+struct ControlText {
+    int id;
+    const char* name;   // UTF-8
+    const char* label;  // caption of the labelling static text or group box; nullptr for none
+};
+std::span<const ControlText> MainDialogControlTexts();
+
+// The keyboard's way through the window, as the screen reads: the logo on
+// top, the left column, the right column, the rows below them, the list,
+// then the player half; each column top to bottom, a row left to right.
+std::span<const int> MainDialogTabOrder();

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "app/accessibility.h"
 #include "app/app_values.h"
 #include "app/artwork.h"
 #include "app/c_number.h"
@@ -94,6 +95,7 @@ void MainDialog::CreateControls()
     setFixedSize(DialogUnitsToPixelsX(t.cx), DialogUnitsToPixelsY(t.cy));
     for (const ControlSpec& spec : t.controls)
         CreateControl(spec, this);
+    MakeAccessible(this);
 }
 
 QWidget* MainDialog::Control(int id) const
@@ -134,6 +136,7 @@ void MainDialog::DoDataExchange()
     for (const auto& check : checks)
         if (auto* box = Item<QCheckBox>(check.id))
             box->setChecked(check.value != 0);
+    ShowPlayerHalf(this, PlayerPanelShown == 1);
 }
 
 void MainDialog::SetupColorButtons()

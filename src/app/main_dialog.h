@@ -92,7 +92,8 @@ public:
     void OfferKeptRecordings();
 
     // Members to controls: the format check boxes and repeat-one box show
-    // their members. The first call also binds the controls it attaches.
+    // their members, the player half's controls are there only while it is
+    // shown. The first call also binds the controls it attaches.
     void DoDataExchange();
 
     // Members, in the order the window's handlers and later subsystems know them.
