@@ -199,12 +199,11 @@ void MarkFocus(QWidget* dialog)
     for (const ControlSpec& spec : MainDialogTemplate().controls) {
         QWidget* control = FindControl(dialog, spec.id);
         // The colour buttons draw a focus rectangle of their own.
-        if (control != nullptr && (control->focusPolicy() & Qt::TabFocus) && qobject_cast<CColorButton*>(control) == nullptr)
+        const bool tabStop = control != nullptr && (control->focusPolicy() & Qt::TabFocus);
+        if (tabStop && qobject_cast<CColorButton*>(control) == nullptr)
             mark->Attach(control);
     }
 }
-
-}  // namespace
 
 // A control's interface may already exist: a widget that changes state
 // while it is built (a fader starts disabled) has one made at once. It goes,
@@ -216,6 +215,8 @@ void RenewInterfaces(QWidget* dialog)
             QAccessible::deleteAccessibleInterface(
                 QAccessible::uniqueId(QAccessible::queryAccessibleInterface(control)));
 }
+
+}  // namespace
 
 void MakeAccessible(QWidget* dialog)
 {
