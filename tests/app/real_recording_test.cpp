@@ -3,6 +3,7 @@
 // with the buttons, paused and resumed, in the format of the check boxes;
 // its conversion, listed by the timer; and a recording saved as the window
 // closes.
+#include <QAccessible>
 #include <QAudioDevice>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -12,11 +13,13 @@
 #include <QListWidget>
 #include <QMediaDevices>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -195,6 +198,37 @@ TEST_F(RealRecordingWindow, MeterAndTimeLeftFollowTheRecording)
     EXPECT_FALSE(meter->Running());
     dialog->OnTimer();
     EXPECT_TRUE(dialog->Item<QLineEdit>(1030)->toolTip().isEmpty());
+}
+
+// A screen reader reads the meter as a level indicator whose value is each
+// channel's peak: the tone's -6 dB in both, while it records.
+TEST_F(RealRecordingWindow, ScreenReaderReadsTheMeterWhileTheToneRecords)
+{
+    QAccessibleInterface* meter = QAccessible::queryAccessibleInterface(dialog->m_LevelMeter);
+    ASSERT_NE(meter, nullptr);
+    EXPECT_TRUE(meter->state().invisible);
+    Press(1000);
+    ASSERT_EQ(dialog->m_Recorder.active, 1);
+    EXPECT_FALSE(meter->state().invisible);
+    EXPECT_EQ(meter->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(meter->text(QAccessible::Name), QStringLiteral("입력 레벨"));
+    ASSERT_NE(meter->valueInterface(), nullptr);
+    // Read as a listener would, now and then; on a loaded machine a read may
+    // fall where the bar sinks between two late blocks, so a few tries.
+    const QRegularExpression pattern(QStringLiteral("^왼쪽 (-[0-9.]+) dB, 오른쪽 (-[0-9.]+) dB$"));
+    QString value;
+    bool heard = false;
+    for (int i = 0; i < 10 && !heard; ++i) {
+        Pump(300);
+        value = meter->text(QAccessible::Value);
+        const QRegularExpressionMatch m = pattern.match(value);
+        ASSERT_TRUE(m.hasMatch()) << value.toStdString();
+        heard = std::abs(m.captured(1).toDouble() + 6.0) < 0.3 && std::abs(m.captured(2).toDouble() + 6.0) < 0.3 &&
+                std::abs(meter->valueInterface()->currentValue().toDouble() + 6.0) < 0.3;
+    }
+    EXPECT_TRUE(heard) << "last read: " << value.toStdString();
+    Press(1001);
+    EXPECT_TRUE(meter->state().invisible);
 }
 
 TEST_F(RealRecordingWindow, ClosingTheWindowDuringARecordingSavesIt)
