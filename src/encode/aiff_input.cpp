@@ -3,6 +3,7 @@
 #include <new>
 
 #include "encode/byte_order.h"
+#include "encode/channel_order.h"
 #include "encode/console.h"
 #include "encode/input_format.h"
 
@@ -144,6 +145,7 @@ int AiffOpen(std::FILE* in, EncoderSettings* settings, const unsigned char* buf,
     pcm->stream = in;
     pcm->bigEndian = storage == SampleStorage::LittleInteger ? 0 : 1;
     pcm->signedBytes = 1;
+    UseChannelOrder(pcm, AiffChannelOrder(channels), "AIFF");
     // Never more frames than the sound data chunk holds after its offset,
     // whatever the common chunk claims: what follows it is another chunk.
     const std::uint32_t soundBytes = ssndLength - 8 > offset ? ssndLength - 8 - offset : 0;

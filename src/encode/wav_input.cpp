@@ -2,6 +2,7 @@
 #include <new>
 
 #include "encode/byte_order.h"
+#include "encode/channel_order.h"
 #include "encode/console.h"
 #include "encode/input_format.h"
 
@@ -75,8 +76,8 @@ int WavOpen(std::FILE* in, EncoderSettings* settings, const unsigned char*, int)
         return 0;
     }
     if (fmtLength != 16 && fmtLength != 18 && fmtLength != ExtensibleLength)
-        std::fprintf(console, "Warning: INVALID format chunk in wav header.\n"
-                              " Trying to read anyway (may not work)...\n");
+        ConsoleWarning("Warning: INVALID format chunk in wav header.\n"
+                       " Trying to read anyway (may not work)...\n");
 
     unsigned char fmt[ExtensibleLength];
     if (std::fread(fmt, 1, 16, in) != 16) {
@@ -91,6 +92,7 @@ int WavOpen(std::FILE* in, EncoderSettings* settings, const unsigned char*, int)
 
     std::uint32_t consumed = 16;
     bool badValidBits = false;
+    std::uint32_t channelMask = 0;
     if (formatTag == FormatExtensible) {
         if (fmtLength >= ExtensibleLength) {
             if (std::fread(fmt + 16, 1, ExtensibleLength - 16, in) != ExtensibleLength - 16) {
@@ -98,6 +100,7 @@ int WavOpen(std::FILE* in, EncoderSettings* settings, const unsigned char*, int)
                 return 0;
             }
             consumed = ExtensibleLength;
+            channelMask = LittleU32(fmt + 20);
             formatTag = ExtensibleSubFormat(fmt + 16, bits);
             badValidBits = formatTag == 0xFFFF;
         } else {
@@ -144,6 +147,9 @@ int WavOpen(std::FILE* in, EncoderSettings* settings, const unsigned char*, int)
     pcm->stream = in;
     pcm->bigEndian = 0;
     pcm->signedBytes = 0;
+    char layout[32];
+    std::snprintf(layout, sizeof layout, "WAV(마스크 0x%X)", static_cast<unsigned>(channelMask));
+    UseChannelOrder(pcm, WavChannelOrder(channels, channelMask), layout);
 
     const long frameSize = channels * bytesPerSample;
     // 0 is a length never filled in (a recorder that never finished), all

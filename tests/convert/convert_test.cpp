@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -45,6 +46,14 @@ std::string Slurp(const std::string& path)
 {
     const Bytes bytes = ReadFile(path);
     return {bytes.begin(), bytes.end()};
+}
+
+std::size_t Count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
 }
 
 // Runs `args` (args[0] is the program) with stdout and stderr in files.
@@ -320,6 +329,120 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"PythonWave32", 2, "t.wav", {"python3", "-c", PythonWave, "{in}", "{out}", "4"}}),
     [](const ::testing::TestParamInfo<ToolCase>& row) { return std::string(row.param.name); });
 
+// ---- Files of more than two channels ----
+
+// Samples as ffmpeg decodes a file, one vector per channel, in the order
+// of the layout it reads from the file.
+std::vector<std::vector<float>> FfmpegDecode(const TempDir& dir, const std::string& file, int channels)
+{
+    const ProgramRun run = RunProgram(dir, {"ffmpeg", "-v", "error", "-i", file, "-f", "f32le", "-"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::vector<float>> samples(static_cast<std::size_t>(channels));
+    const std::size_t count = run.out.size() / sizeof(float);
+    for (std::size_t i = 0; i < count; ++i) {
+        float value;
+        std::memcpy(&value, run.out.data() + i * sizeof(float), sizeof value);
+        samples[i % samples.size()].push_back(value);
+    }
+    return samples;
+}
+
+struct LayoutCase {
+    const char* name;
+    int channels;
+    const char* output;
+    std::vector<std::string> tool;  // makes {out} from the sox source {in}; empty: the source itself
+};
+
+class ChannelLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+// One tone per channel (the fourth, an LFE in 5.1 and 7.1, low): after the
+// conversion ffmpeg finds every tone in the channel it was in.
+TEST_P(ChannelLayoutTest, EachToneStaysInItsChannel)
+{
+    const LayoutCase& c = GetParam();
+    TempDir dir;
+    std::vector<std::string> sox{"sox", "-n", "-r", "44100", "-b", "16", "-c", std::to_string(c.channels),
+                                 dir.File("source.wav"), "synth", "1"};
+    const double tones[] = {440, 550, 660, 55, 880, 990, 1100, 1210};
+    for (int i = 0; i < c.channels; ++i)
+        sox.insert(sox.end(), {"sine", std::to_string(tones[i])});
+    ASSERT_EQ(RunProgram(dir, sox).exitCode, 0);
+    std::string input = dir.File("source.wav");
+    if (!c.tool.empty()) {
+        input = dir.File(c.output);
+        std::vector<std::string> tool = c.tool;
+        for (std::string& a : tool)
+            a = a == "{in}" ? dir.File("source.wav") : a == "{out}" ? input : a;
+        const ProgramRun made = RunProgram(dir, tool);
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+    }
+
+    const ProgramRun run = Convert(dir, {input});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("경고"), std::string::npos) << run.err;
+    const auto source = FfmpegDecode(dir, input, c.channels);
+    const auto decoded = FfmpegDecode(dir, OggPathFor(input), c.channels);
+    for (std::size_t ch = 0; ch < source.size(); ++ch) {
+        ASSERT_EQ(decoded[ch].size(), source[ch].size());
+        for (std::size_t other = 0; other < source.size(); ++other) {
+            const double r = Correlation(decoded[ch], source[other]);
+            if (other == ch)
+                EXPECT_GT(r, 0.9) << "channel " << ch << " lost its tone";
+            else
+                EXPECT_LT(std::abs(r), 0.2) << "channel " << ch << " holds the tone of channel " << other;
+        }
+    }
+}
+
+// The source's channels as they are, labelled with `layout` (never remixed).
+std::vector<std::string> FfmpegLayout(const char* layout)
+{
+    return {"ffmpeg", "-v", "error", "-i", "{in}", "-af", std::string("channelmap=channel_layout=") + layout, "{out}"};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ChannelLayoutTest,
+    ::testing::Values(LayoutCase{"Sox3", 3, "", {}}, LayoutCase{"Sox4", 4, "", {}}, LayoutCase{"Sox51", 6, "", {}},
+                      LayoutCase{"Sox71", 8, "", {}},
+                      LayoutCase{"Ffmpeg30", 3, "t.wav", FfmpegLayout("3.0")},
+                      LayoutCase{"FfmpegQuad", 4, "t.wav", FfmpegLayout("quad")},
+                      LayoutCase{"Ffmpeg51", 6, "t.wav", FfmpegLayout("5.1")},
+                      LayoutCase{"Ffmpeg51Side", 6, "t.wav", FfmpegLayout("5.1(side)")},
+                      LayoutCase{"Ffmpeg61", 7, "t.wav", FfmpegLayout("6.1")},
+                      LayoutCase{"Ffmpeg71", 8, "t.wav", FfmpegLayout("7.1")},
+                      LayoutCase{"Ffmpeg51Float", 6, "t.wav",
+                                 {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_f32le", "{out}"}},
+                      LayoutCase{"Sndfile51", 6, "t.wav", {"sndfile-convert", "-pcm24", "{in}", "{out}"}},
+                      LayoutCase{"Aiff3", 3, "t.aiff", {"sox", "{in}", "{out}"}}),
+    [](const ::testing::TestParamInfo<LayoutCase>& row) { return std::string(row.param.name); });
+
+// ffmpeg's 2.1 (left, right, LFE) has no Vorbis order: kept as it is, with a
+// warning, which the summary lines of a batch show too.
+TEST(ParlandoConvert, ALayoutVorbisCannotExpressIsKeptWithAWarning)
+{
+    TempDir dir;
+    ASSERT_EQ(RunProgram(dir, {"sox", "-n", "-r", "44100", "-c", "3", dir.File("s.wav"), "synth", "0.5", "sine", "440",
+                               "sine", "550", "sine", "660"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(RunProgram(dir, {"ffmpeg", "-v", "error", "-i", dir.File("s.wav"), "-af", "channelmap=channel_layout=2.1",
+                               dir.File("t.wav")})
+                  .exitCode,
+              0);
+    const std::string warning = "경고: 3채널 WAV(마스크 0xB)의 채널 배치는 Vorbis의 채널 순서로 나타낼 수 없어 입력의 "
+                                "순서대로 인코딩합니다.\n";
+    for (const char* jobs : {"1", "2"}) {
+        const ProgramRun run = Convert(dir, {"-j", jobs, dir.File("t.wav"), dir.File("s.wav")});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(Count(run.err, warning), 1u) << run.err;
+        const DecodedOgg ogg = DecodeOgg(dir.File("t.ogg"));
+        ASSERT_EQ(ogg.channels, 3);
+        const auto source = FfmpegDecode(dir, dir.File("t.wav"), 3);
+        EXPECT_GT(Correlation(ogg.samples[2], source[2]), 0.9) << "the third channel moved";
+    }
+}
+
 // ---- Several files ----
 
 // Three 2-second files of different tones in `dir`.
@@ -339,14 +462,6 @@ std::vector<std::string> Args(std::vector<std::string> options, const std::vecto
 {
     options.insert(options.end(), files.begin(), files.end());
     return options;
-}
-
-std::size_t Count(const std::string& text, const std::string& what)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
 }
 
 TEST(ParlandoConvertBatch, TwoJobsGiveTheSameAudioAsOne)
