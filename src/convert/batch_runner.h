@@ -17,8 +17,10 @@ enum class BatchView {
 BatchView ChooseView(int jobs, bool verbose, bool terminal);
 
 // Converts the planned files, up to `jobs` at once, each on a thread of its
-// own through the encode job, showing them as `view` says. SIGINT, SIGTERM
-// and SIGHUP stop all jobs: their unfinished outputs are removed and the
-// process ends with 128 + the signal's number (130 for Ctrl-C). Returns the
-// exit status: 0 when every file was converted or skipped, 1 when any failed.
+// own through the encode job, showing them as `view` says. A signal that
+// ends the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1...) stops all
+// jobs: their unfinished outputs are removed and the process ends with 128 +
+// the signal's number (130 for Ctrl-C). When standard error can no longer be
+// written (SIGPIPE must be ignored), the jobs stop the same way with status 1.
+// Returns the exit status: 0 when every file was converted or skipped, 1 when any failed.
 int RunBatch(const ConvertOptions& options, const std::vector<PlannedFile>& plan, int jobs, BatchView view);

@@ -1,8 +1,11 @@
 // parlando-convert: the encode job's steps for each file named on the command
 // line, up to one file per processor at once.
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +17,11 @@
 
 int main(int argc, char** argv)
 {
+    // A standard stream started closed would be taken by the first file
+    // opened, and the console lines would go into an Ogg file.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     ConvertOptions options;
     if (ParseConvertOptions(argc, argv, options) != ParseResult::Ok)
         return 2;
@@ -23,6 +31,9 @@ int main(int argc, char** argv)
     }
     // Before any worker thread: the locale is chosen once, on this thread.
     EnsureLocale();
+    // A closed pipe makes a write fail, which ends the jobs as failures;
+    // the signal would end the process with unfinished files.
+    signal(SIGPIPE, SIG_IGN);
 
     std::vector<PlannedFile> plan;
     std::string conflict;

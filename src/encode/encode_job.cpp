@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <cstdint>
+#include <mutex>
+#include <random>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -20,15 +22,20 @@
 
 namespace {
 
-// Tag texts are held in 256-byte buffers on the window side.
-constexpr std::size_t MaxTagBytes = 255;
-
-EncodeJobRequest WithCutTags(const EncodeJobRequest& request)
+// A stream serial from the system's random source, never one that an
+// earlier job of this process had: files of one batch joined into one
+// chained Ogg file must keep their streams apart.
+int NewSerial()
 {
-    EncodeJobRequest job = request;
-    for (std::string* text : {&job.title, &job.date, &job.encodedBy, &job.genre})
-        *text = CutLocalText(*text, MaxTagBytes, LocalCodeset());
-    return job;
+    static std::mutex mutex;
+    static std::set<std::uint32_t> used;
+    std::random_device random;
+    std::lock_guard lock(mutex);
+    std::uint32_t serial;
+    do {
+        serial = static_cast<std::uint32_t>(random());
+    } while (!used.insert(serial).second);
+    return static_cast<int>(serial);
 }
 
 // True when `outputPath` names the very file open as `input` (a recording
@@ -95,7 +102,7 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt, const EncodeJo
 {
     EnsureLocale();
     const ThreadConsole threadConsole(options.console ? options.console : ConsoleStream());
-    const EncodeJobRequest job = WithCutTags(request);
+    const EncodeJobRequest& job = request;
     const std::string& inputPath = job.inputPath;
     const std::string outputPath = options.outputPath.empty() ? OggPathFor(inputPath) : options.outputPath;
     if (options.noClobber && !options.outputToStdout && Exists(outputPath))
@@ -104,13 +111,13 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt, const EncodeJo
     EncoderSettings settings;
     ObservedJob observed{options.observer, &settings};
     const CurrentJobScope observing(options.observer ? &observed : nullptr);
+    const ThreadWarnings warnings(options.observer);
     settings.on_start = options.observer ? ObservedStart : ReportStart;
     settings.on_finish = options.observer ? ObservedFinish : ReportFinish;
     settings.on_error = ReportError;
     settings.quality = job.quality * 0.1f;
 
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
-    settings.serial = std::rand() % 32768;
+    settings.serial = NewSerial();
 
     vorbis_comment comments;
     BuildComments(&comments, job);

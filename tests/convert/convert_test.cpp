@@ -233,9 +233,17 @@ std::vector<std::vector<float>> WriteSource(const std::string& path, int channel
 }
 
 // The Ogg file holds the source's frames, channels and rate, each channel
-// the tone of its own source channel.
-void ExpectSameSignal(const std::string& ogg, const std::vector<std::vector<float>>& source)
+// the tone of its own source channel; `vorbisOrder[c]`, when given, is the
+// source channel of Vorbis channel c.
+void ExpectSameSignal(const std::string& ogg, std::vector<std::vector<float>> source,
+                      const std::vector<int>& vorbisOrder = {})
 {
+    if (!vorbisOrder.empty()) {
+        std::vector<std::vector<float>> ordered;
+        for (const int c : vorbisOrder)
+            ordered.push_back(source[static_cast<std::size_t>(c)]);
+        source = std::move(ordered);
+    }
     const DecodedOgg decoded = DecodeOgg(ogg);
     ASSERT_TRUE(decoded.opened) << ogg;
     EXPECT_EQ(decoded.rate, 44100);
@@ -266,6 +274,7 @@ struct ToolCase {
     int channels;
     const char* output;              // file name the tool writes
     std::vector<std::string> command;  // {in} and {out} stand for the paths
+    std::vector<int> vorbisOrder = {};  // the source channel of each Vorbis channel; empty: the same
 };
 
 class ToolFileTest : public ::testing::TestWithParam<ToolCase> {};
@@ -288,7 +297,7 @@ TEST_P(ToolFileTest, ConvertsToTheExactFramesWithTheSignalIntact)
 
     const ProgramRun run = Convert(dir, {dir.File(c.output)});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    ExpectSameSignal(OggPathFor(dir.File(c.output)), source);
+    ExpectSameSignal(OggPathFor(dir.File(c.output)), source, c.vorbisOrder);
 }
 
 std::vector<std::string> Gst(const char* format)
@@ -303,12 +312,14 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"SoxWav24Extensible", 2, "t.wav", {"sox", "{in}", "-b", "24", "{out}"}},
         ToolCase{"SoxWav32Integer", 2, "t.wav", {"sox", "{in}", "-b", "32", "-e", "signed-integer", "{out}"}},
         ToolCase{"SoxWavFloat", 2, "t.wav", {"sox", "{in}", "-b", "32", "-e", "floating-point", "{out}"}},
-        ToolCase{"SoxWav3ChannelsExtensible", 3, "t.wav", {"sox", "{in}", "{out}"}},
+        // No speaker mask: WAV's left, right, centre, in Vorbis as left, centre, right.
+        ToolCase{"SoxWav3ChannelsExtensible", 3, "t.wav", {"sox", "{in}", "{out}"}, {0, 2, 1}},
         ToolCase{"SoxAiff24", 2, "t.aiff", {"sox", "{in}", "-b", "24", "{out}"}},
         ToolCase{"SoxAiff32", 1, "t.aiff", {"sox", "{in}", "-b", "32", "{out}"}},
         ToolCase{"SoxAifcFl32", 2, "t.aifc", {"sox", "{in}", "-b", "32", "-e", "floating-point", "{out}"}},
         ToolCase{"FfmpegWav24Extensible", 2, "t.wav", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_s24le", "{out}"}},
         ToolCase{"FfmpegWav32Extensible", 1, "t.wav", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_s32le", "{out}"}},
+        // ffmpeg's 2.1 (left, right, LFE): no Vorbis order, kept as it is.
         ToolCase{"FfmpegWavFloat3Channels", 3, "t.wav", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_f32le", "{out}"}},
         ToolCase{"FfmpegWavFloat64", 2, "t.wav", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_f64le", "{out}"}},
         ToolCase{"FfmpegAiff24", 2, "t.aiff", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_s24be", "{out}"}},
@@ -498,6 +509,42 @@ TEST(ParlandoConvertBatch, TwoJobsGiveTheSameAudioAsOne)
     }
 }
 
+// Each stream has a serial of its own, so that files of one batch joined
+// into one chained Ogg file keep their streams apart.
+TEST(ParlandoConvertBatch, FilesOfOneBatchJoinedWithCatDecodeToTheirSummedLength)
+{
+    TempDir dir;
+    const std::vector<std::string> files = WriteBatch(dir, 44100);
+    const ProgramRun run = Convert(dir, Args({"-j", "2"}, {files[0], files[1]}));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const ProgramRun cat = RunProgram(
+        dir, {"sh", "-c", "cat '" + dir.File("take0.ogg") + "' '" + dir.File("take1.ogg") + "' > '" + dir.File("both.ogg") + "'"});
+    ASSERT_EQ(cat.exitCode, 0);
+    const ProgramRun ffmpeg =
+        RunProgram(dir, {"ffmpeg", "-v", "error", "-i", dir.File("both.ogg"), "-f", "s16le", "-ac", "2", "-"});
+    EXPECT_EQ(ffmpeg.exitCode, 0) << ffmpeg.err;
+    EXPECT_EQ(ffmpeg.err, "");
+    // Both seconds (ffmpeg's decoder drops a short block at the start, 128 frames here).
+    EXPECT_NEAR(static_cast<double>(ffmpeg.out.size() / 4), 2 * 44100, 256);
+}
+
+// A tag that cannot be converted is left out with a warning, which every
+// view shows; a long one is stored whole, never cut inside a character.
+TEST(ParlandoConvertBatch, TagWarningsShowInEveryViewAndLongTagsStayWhole)
+{
+    TempDir dir;
+    const std::vector<std::string> files = WriteBatch(dir, 4410);
+    std::string title;
+    for (int i = 0; i < 100; ++i)
+        title += "가";
+    for (const char* jobs : {"1", "2"}) {
+        const ProgramRun run = Convert(dir, Args({"-j", jobs, "--title", title, "--genre", "\xff\xfe"}, files));
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(Count(run.err, "Couldn't convert comment to UTF-8, cannot add\n"), 3u) << jobs << run.err;
+        EXPECT_EQ(DecodeOgg(dir.File("take2.ogg")).comments, std::vector<std::string>{"title=" + title}) << jobs;
+    }
+}
+
 TEST(ParlandoConvertBatch, AFailingFileAmongGoodOnesGivesStatusOneAndTheOthersConvert)
 {
     TempDir dir;
@@ -594,8 +641,16 @@ std::vector<std::string> PartFiles(const TempDir& dir)
     return parts;
 }
 
-TEST(ParlandoConvertBatch, InterruptMidBatchLeavesNoPartialOggFile)
+struct StopCase {
+    const char* name;
+    int signal;
+};
+
+class StopSignalTest : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopSignalTest, StopMidBatchLeavesNoPartialOggFile)
 {
+    const int stop = GetParam().signal;
     TempDir dir;
     std::vector<std::string> args{PARLANDO_CONVERT_PATH, "-j", "2"};
     for (int i = 0; i < 4; ++i) {
@@ -640,11 +695,11 @@ TEST(ParlandoConvertBatch, InterruptMidBatchLeavesNoPartialOggFile)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(PartFiles(dir).size(), 2u) << "the jobs never started";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(pid, SIGINT);
+    kill(pid, stop);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 130) << Slurp(dir.File("stderr.txt"));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + stop) << Slurp(dir.File("stderr.txt"));
 
     EXPECT_TRUE(PartFiles(dir).empty());
     EXPECT_EQ(ReadFile(dir.File("long0.ogg")), Bytes(100, 'x'));
@@ -656,6 +711,36 @@ TEST(ParlandoConvertBatch, InterruptMidBatchLeavesNoPartialOggFile)
     }
     const Bytes err = ReadFile(dir.File("stderr.txt"));
     EXPECT_NE(std::string(err.begin(), err.end()).find("parlando-convert: 중단했습니다."), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest,
+                         ::testing::Values(StopCase{"Interrupt", SIGINT}, StopCase{"Terminate", SIGTERM},
+                                           StopCase{"HangUp", SIGHUP}, StopCase{"Quit", SIGQUIT},
+                                           StopCase{"User1", SIGUSR1}),
+                         [](const ::testing::TestParamInfo<StopCase>& row) { return std::string(row.param.name); });
+
+// Standard error closed by the reader (`| head`): the jobs end as a
+// failure, not by SIGPIPE, and leave no unfinished file.
+TEST(ParlandoConvertBatch, AClosedStandardErrorEndsTheJobsWithoutLeavingFiles)
+{
+    TempDir dir;
+    std::string files;
+    for (int i = 0; i < 2; ++i) {
+        WavSpec spec;
+        spec.samples = Pcm16Le(Tone(30 * 44100, 44100, {300.0 + 100 * i, 500}));
+        WriteFile(dir.File("long" + std::to_string(i) + ".wav"), WavFile(spec));
+        files += " '" + dir.File("long" + std::to_string(i) + ".wav") + "'";
+    }
+    // Reports as they come, closed mid-file; summary lines only, a reader gone at once.
+    for (const char* pipeline : {" -j 1 @ 2>&1 | head -c 300 > /dev/null", " -v -j 2 @ 2>&1 | head -c 300 > /dev/null",
+                                 " -j 2 @ 2>&1 | true"}) {
+        std::string command = std::string(PARLANDO_CONVERT_PATH) + pipeline + "; echo ${PIPESTATUS[0]}";
+        command.replace(command.find('@'), 1, files);
+        const ProgramRun run = RunProgram(dir, {"bash", "-c", command});
+        EXPECT_EQ(run.out, "1\n") << pipeline;
+        EXPECT_TRUE(PartFiles(dir).empty()) << pipeline;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("long1.ogg"))) << pipeline;
+    }
 }
 
 // On a terminal: a live line per running file, redrawn in place, and the summaries.

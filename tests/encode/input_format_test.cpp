@@ -394,8 +394,10 @@ TEST(SampleReader, SplitsInterleavedChannels)
     spec.samples = Pcm16Le({1, 2, 3, 4, 5, 6});
     const auto channels = OpenedInput(WavFile(spec)).ReadAll();
     ASSERT_EQ(channels.size(), 3u);
+    // WAV's left, right, centre in Vorbis order: left, centre, right.
     EXPECT_EQ(channels[0], (std::vector<float>{1.0f / 32768, 4.0f / 32768}));
-    EXPECT_EQ(channels[2], (std::vector<float>{3.0f / 32768, 6.0f / 32768}));
+    EXPECT_EQ(channels[1], (std::vector<float>{3.0f / 32768, 6.0f / 32768}));
+    EXPECT_EQ(channels[2], (std::vector<float>{2.0f / 32768, 5.0f / 32768}));
 }
 
 TEST(SampleReader, StopsAtTheAnnouncedLengthOrAtTheEndOfTheFile)
