@@ -44,6 +44,21 @@ void ReportUsageError(const std::string& reason)
     std::fprintf(stderr, "자세한 것은 'parlando-convert --help'를 보세요.\n");
 }
 
+namespace {
+
+// The option getopt_long stopped at: a short one by its letter (it may sit
+// inside a group such as -zn, or carry its value as in -x.wav), a long one
+// as written, without any "=value".
+std::string OptionName(char** argv)
+{
+    if (optopt > 0 && optopt < 128)
+        return std::string("-") + static_cast<char>(optopt);
+    std::string arg = argv[optind - 1];
+    return arg.substr(0, arg.find('='));
+}
+
+}  // namespace
+
 ParseResult ParseConvertOptions(int argc, char** argv, ConvertOptions& options)
 {
     enum { Title = 256, Date, Maker, Genre };
@@ -97,10 +112,10 @@ ParseResult ParseConvertOptions(int argc, char** argv, ConvertOptions& options)
         case Genre: options.common.genre = optarg; break;
         case 'h': options.help = true; return ParseResult::Ok;
         case ':':
-            ReportUsageError(std::string("값이 필요한 옵션입니다: ") + argv[optind - 1]);
+            ReportUsageError(std::string("값이 필요한 옵션입니다: ") + OptionName(argv));
             return ParseResult::UsageError;
         default:
-            ReportUsageError(std::string("모르는 옵션입니다: ") + argv[optind - 1]);
+            ReportUsageError(std::string("모르는 옵션입니다: ") + OptionName(argv));
             return ParseResult::UsageError;
         }
     }

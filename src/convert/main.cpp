@@ -31,9 +31,10 @@ int main(int argc, char** argv)
     }
     // Before any worker thread: the locale is chosen once, on this thread.
     EnsureLocale();
-    // A closed pipe makes a write fail, which ends the jobs as failures;
-    // the signal would end the process with unfinished files.
+    // A closed pipe or the file size limit makes a write fail, which ends
+    // the jobs as failures; the signals would end the process with unfinished files.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
 
     std::vector<PlannedFile> plan;
     std::string conflict;

@@ -133,7 +133,7 @@ int AiffOpen(std::FILE* in, EncoderSettings* settings, const unsigned char* buf,
     const bool isFloat = storage == SampleStorage::Float32 || storage == SampleStorage::Float64;
     if (blockSize != 0 || (!isFloat && bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
         std::fprintf(console, "Warning: Parlando does not support this type of AIFF/AIFC file\n"
-                              " Must be 8 or 16 bit PCM.\n");
+                              " Must be 8, 16, 24 or 32 bit PCM, or 32 or 64 bit float.\n");
         return 0;
     }
 

@@ -148,6 +148,11 @@ PendingOutput::~PendingOutput()
 bool PendingOutput::Open(const std::string& target)
 {
     m_Target = ResolvedTarget(target);
+    // Found now, not at the rename after the whole encoding.
+    if (m_Target.size() - (m_Target.find_last_of('/') + 1) > NAME_MAX) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
     // What opening the target itself for writing would have refused.
     mode_t mode = 0666;
     bool keepMode = false;

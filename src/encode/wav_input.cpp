@@ -124,13 +124,13 @@ int WavOpen(std::FILE* in, EncoderSettings* settings, const unsigned char*, int)
         reader = ReadFloatSamples;
     } else if (!badValidBits) {
         std::fprintf(console, "ERROR: Wav file is unsupported type (must be standard PCM\n"
-                              " or type 3 floating point PCM\n");
+                              " or type 3 floating point PCM)\n");
         return 0;
     }
     if (badValidBits || blockAlign != channels * bytesPerSample || bits != bytesPerSample * 8 ||
         (formatTag == FormatPcm && bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
-        std::fprintf(console, "ERROR: Wav file is unsupported subformat (must be 16 bit PCM\n"
-                              "or floating point PCM\n");
+        std::fprintf(console, "ERROR: Wav file is unsupported subformat (must be 8, 16, 24 or 32 bit PCM\n"
+                              "or 32 or 64 bit floating point PCM)\n");
         return 0;
     }
     // A zero channel count would pass the block-align test and then divide by zero.

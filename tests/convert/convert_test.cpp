@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -54,6 +55,15 @@ std::size_t Count(const std::string& text, const std::string& what)
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;
     return n;
+}
+
+std::vector<std::string> PartFiles(const TempDir& dir)
+{
+    std::vector<std::string> parts;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        if (entry.path().extension() == ".part")
+            parts.push_back(entry.path().filename().string());
+    return parts;
 }
 
 // Runs `args` (args[0] is the program) with stdout and stderr in files.
@@ -174,6 +184,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 "parlando-convert: 모르는 옵션입니다: --bitrate\n"},
                       UsageCase{"MissingValue", {"A", "--title"}, 2,
                                 "parlando-convert: 값이 필요한 옵션입니다: --title\n"},
+                      UsageCase{"UnknownOptionWithAValue", {"-x.wav", "A"}, 2,
+                                "parlando-convert: 모르는 옵션입니다: -x\n"},
+                      UsageCase{"UnknownOptionInAGroup", {"-zn", "A"}, 2,
+                                "parlando-convert: 모르는 옵션입니다: -z\n"},
+                      UsageCase{"MissingShortValue", {"A", "-q"}, 2,
+                                "parlando-convert: 값이 필요한 옵션입니다: -q\n"},
                       UsageCase{"NoJobs", {"-j", "0", "A"}, 2,
                                 "parlando-convert: 작업 수는 1부터 1024까지의 정수입니다: 0\n"},
                       UsageCase{"JobsNotANumber", {"--jobs", "two", "A"}, 2,
@@ -185,6 +201,73 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"EmptyOutputDir", {"-o", "", "A"}, 2,
                                 "parlando-convert: 출력 폴더의 이름이 비어 있습니다.\n"}),
     [](const ::testing::TestParamInfo<UsageCase>& row) { return std::string(row.param.name); });
+
+// What a failed file says: its name and the real reason, and never that it finished.
+struct MessageCase {
+    const char* name;
+    std::function<std::vector<std::string>(const TempDir&)> prepare;  // the files and options
+    std::vector<std::string> said;  // "%s" stands for the folder
+};
+
+class MessageTest : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(MessageTest, NamesTheFileAndTheReason)
+{
+    TempDir dir;
+    WriteFile(dir.File("a.wav"), WavFile(WavSpec{}));
+    std::vector<std::string> args = GetParam().prepare(dir);
+    ProgramRun run;
+    if (args.front() == "--ulimit-f")
+        run = RunProgram(dir, {"bash", "-c", "ulimit -f 8; exec \"$0\" \"$1\"", PARLANDO_CONVERT_PATH, args[1]});
+    else
+        run = Convert(dir, args);
+    EXPECT_EQ(run.exitCode, 1);
+    for (std::string text : GetParam().said) {
+        for (std::size_t at; (at = text.find("%s")) != std::string::npos;)
+            text.replace(at, 2, dir.Path());
+        EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n---\n" << run.err;
+    }
+    EXPECT_EQ(run.err.find("인코딩이 끝났습니다"), std::string::npos) << run.err;
+    EXPECT_TRUE(PartFiles(dir).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, MessageTest,
+    ::testing::Values(
+        MessageCase{"MissingInput", [](const TempDir& d) { return std::vector<std::string>{d.File("gone.wav")}; },
+                    {"ERROR: Cannot open input file \"%s/gone.wav\": No such file or directory\n"}},
+        MessageCase{"FolderAsInput",
+                    [](const TempDir& d) {
+                        std::filesystem::create_directory(d.File("takes.wav"));
+                        return std::vector<std::string>{d.File("takes.wav")};
+                    },
+                    {"ERROR: Cannot open input file \"%s/takes.wav\": Is a directory\n"}},
+        MessageCase{"OutputIsAFolder",
+                    [](const TempDir& d) {
+                        std::filesystem::create_directory(d.File("a.ogg"));
+                        return std::vector<std::string>{d.File("a.wav")};
+                    },
+                    {"Ogg 파일을 저장할 수 없습니다. 같은 이름의 폴더가 있습니다.\n",
+                     "ERROR: Cannot open output file \"%s/a.ogg\": Is a directory\n"}},
+        MessageCase{"OutputNameTooLong",
+                    [](const TempDir& d) {
+                        // 253 bytes without an extension: the Ogg file's name would be 257.
+                        const std::string name = d.File(std::string(253, 'n'));
+                        WriteFile(name, WavFile(WavSpec{}));
+                        return std::vector<std::string>{name};
+                    },
+                    {"Ogg 파일을 저장할 수 없습니다. 파일 이름이 너무 깁니다.\n", ": File name too long\n"}},
+        MessageCase{"DiskFull",
+                    [](const TempDir& d) {
+                        WavSpec spec;
+                        spec.samples = Pcm16Le(Tone(10 * 44100, 44100, {440, 660}));
+                        WriteFile(d.File("long.wav"), WavFile(spec));
+                        // The file size limit stands for a full disk: the write fails the same way.
+                        return std::vector<std::string>{"--ulimit-f", d.File("long.wav")};
+                    },
+                    {"Failed writing data to output stream\n",
+                     "ERROR: Failed writing output file \"%s/long.ogg\": File too large\n"}}),
+    [](const ::testing::TestParamInfo<MessageCase>& row) { return std::string(row.param.name); });
 
 // Every option is explained by --help and by the manual page.
 TEST(ParlandoConvert, HelpAndManualPageExplainEveryOption)
@@ -630,15 +713,6 @@ TEST(ParlandoConvertBatch, StandardInputToStandardOutputThroughAPipe)
                                                                "' -f wav - | " + convert + "'" + dir.File("ffmpeg.ogg") + "'"});
     ASSERT_EQ(ffmpeg.exitCode, 0) << ffmpeg.err;
     ExpectSameSignal(dir.File("ffmpeg.ogg"), source);
-}
-
-std::vector<std::string> PartFiles(const TempDir& dir)
-{
-    std::vector<std::string> parts;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        if (entry.path().extension() == ".part")
-            parts.push_back(entry.path().filename().string());
-    return parts;
 }
 
 struct StopCase {

@@ -107,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, JobFailureTest,
     ::testing::Values(
         FailureCase{"NoRecordedFile", [](const TempDir& d) { return d.File("missing.wav"); },
-                    "녹음된 파일이 없습니다. 뭔가 잘못 되었습니다.", ""},
+                    "녹음된 파일이 없습니다. 뭔가 잘못 되었습니다.",
+                    "ERROR: Cannot open input file \"%s/missing.wav\": No such file or directory\n"},
         FailureCase{"UnsupportedFormat",
                     [](const TempDir& d) {
                         WriteFile(d.File("notes.wav"), Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!'});
@@ -126,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                         std::filesystem::create_directory(d.File("take.ogg"));
                         return d.File("take.wav");
                     },
-                    "파일이 다른 응용 프로그램에서 사용 중인 것 같습니다.",
+                    "Ogg 파일을 저장할 수 없습니다. 같은 이름의 폴더가 있습니다.",
                     "ERROR: Cannot open output file \"%s/take.ogg\": Is a directory\n"},
         FailureCase{"RecordingSavedUnderAnOggName",
                     [](const TempDir& d) {

@@ -145,11 +145,11 @@ Bytes AfterSound()
 }
 
 const std::string UnsupportedType =
-    "ERROR: Wav file is unsupported type (must be standard PCM\n or type 3 floating point PCM\n";
+    "ERROR: Wav file is unsupported type (must be standard PCM\n or type 3 floating point PCM)\n";
 const std::string Subformat =
-    "ERROR: Wav file is unsupported subformat (must be 16 bit PCM\nor floating point PCM\n";
+    "ERROR: Wav file is unsupported subformat (must be 8, 16, 24 or 32 bit PCM\nor 32 or 64 bit floating point PCM)\n";
 const std::string Unsupported = "Warning: Parlando does not support this type of AIFF/AIFC file\n"
-                                " Must be 8 or 16 bit PCM.\n";
+                                " Must be 8, 16, 24 or 32 bit PCM, or 32 or 64 bit float.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Wav, HeaderTest,
