@@ -173,7 +173,8 @@ private:
             options.outputToStdout = job.file.output == "-";
             options.noClobber = m_Options.noClobber;
             options.console = reports ? nullptr : job.output.Stream();
-            const bool summaries = m_View == BatchView::LiveLines || m_View == BatchView::SummaryLines;
+            const bool summaries = m_View == BatchView::LiveLines || m_View == BatchView::SummaryLines ||
+                                   m_View == BatchView::FailuresOnly;
             options.observer = summaries ? &job.counter : nullptr;
             Prompt& prompt = reports ? static_cast<Prompt&>(m_StderrPrompt) : job.output.MessagePrompt();
             const int result = RunEncodeJob(request, prompt, options);
@@ -216,10 +217,12 @@ private:
                 break;
             case BatchView::LiveLines:
             case BatchView::SummaryLines:
+            case BatchView::FailuresOnly:
                 for (const auto& job : m_Jobs) {
                     if (job->phase == Phase::Finished && !job->shown) {
                         job->shown = true;
-                        finished.push_back(Summary(*job));
+                        if (m_View != BatchView::FailuresOnly || (job->result != 0 && job->result != EncodeJobSkipped))
+                            finished.push_back(Summary(*job));
                     } else if (job->phase == Phase::Running && m_View == BatchView::LiveLines) {
                         live.push_back(LiveLine(job->file.input, job->counter.Figures(Seconds(Clock::now() - job->start)),
                                                 TerminalColumns() - 1));
@@ -295,8 +298,10 @@ private:
 
 }  // namespace
 
-BatchView ChooseView(int jobs, bool verbose, bool terminal)
+BatchView ChooseView(int jobs, bool verbose, bool quiet, bool terminal)
 {
+    if (quiet)
+        return BatchView::FailuresOnly;
     if (jobs <= 1)
         return BatchView::Reports;
     if (verbose)

@@ -10,11 +10,12 @@ enum class BatchView {
     Reports,      // one job at a time: each file's full reports, as they come
     ReportsKept,  // several jobs: each file's full reports, one file after another
     LiveLines,    // several jobs on a terminal: live progress and summary lines
-    SummaryLines  // several jobs, no terminal: a summary line per finished file
+    SummaryLines,  // several jobs, no terminal: a summary line per finished file
+    FailuresOnly   // -Q: the lines of a failed file, nothing else
 };
 
-// The view for `jobs` jobs at once, -v and whether standard error is a terminal.
-BatchView ChooseView(int jobs, bool verbose, bool terminal);
+// The view for `jobs` jobs at once, -v, -Q and whether standard error is a terminal.
+BatchView ChooseView(int jobs, bool verbose, bool quiet, bool terminal);
 
 // Converts the planned files, up to `jobs` at once, each on a thread of its
 // own through the encode job, showing them as `view` says. A signal that

@@ -25,8 +25,8 @@ int main(int argc, char** argv)
     ConvertOptions options;
     if (ParseConvertOptions(argc, argv, options) != ParseResult::Ok)
         return 2;
-    if (options.help) {
-        std::fputs(ConvertHelpText, stdout);
+    if (options.help || options.version) {
+        std::fputs(options.help ? ConvertHelpText : ConvertVersionText, stdout);
         return 0;
     }
     // Before any worker thread: the locale is chosen once, on this thread.
@@ -54,6 +54,6 @@ int main(int argc, char** argv)
 
     long jobs = options.jobs > 0 ? options.jobs : sysconf(_SC_NPROCESSORS_ONLN);
     jobs = std::clamp(jobs, 1L, static_cast<long>(plan.size()));
-    const BatchView view = ChooseView(static_cast<int>(jobs), options.verbose, isatty(STDERR_FILENO) == 1);
+    const BatchView view = ChooseView(static_cast<int>(jobs), options.verbose, options.quiet, isatty(STDERR_FILENO) == 1);
     return RunBatch(options, plan, static_cast<int>(jobs), view);
 }

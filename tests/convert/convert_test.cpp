@@ -196,8 +196,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 "parlando-convert: 작업 수는 1부터 1024까지의 정수입니다: two\n"},
                       UsageCase{"StdoutForTwoFiles", {"-o", "-", "A", "A"}, 2,
                                 "parlando-convert: 표준 출력(-o -)으로는 파일 하나만 변환할 수 있습니다.\n"},
-                      UsageCase{"StdinWithoutStdout", {"-"}, 2,
-                                "parlando-convert: 표준 입력(-)은 -o -와 함께 표준 출력으로만 변환할 수 있습니다.\n"},
+                      UsageCase{"StdinWithoutAnOutput", {"-"}, 2,
+                                "parlando-convert: 표준 입력(-)은 -o -(표준 출력)나 -o 이름.ogg와 함께만 변환할 수 "
+                                "있습니다.\n"},
+                      UsageCase{"OggNameForTwoFiles", {"-o", "out.ogg", "A", "A"}, 2,
+                                "parlando-convert: -o \"out.ogg\": .ogg로 끝나는 출력 파일 이름에는 파일 하나만 변환할 "
+                                "수 있습니다. 여러 파일은 폴더를 주세요.\n"},
                       UsageCase{"EmptyOutputDir", {"-o", "", "A"}, 2,
                                 "parlando-convert: 출력 폴더의 이름이 비어 있습니다.\n"}),
     [](const ::testing::TestParamInfo<UsageCase>& row) { return std::string(row.param.name); });
@@ -280,13 +284,35 @@ TEST(ParlandoConvert, HelpAndManualPageExplainEveryOption)
     const std::string manual(page.begin(), page.end());
     ASSERT_FALSE(manual.empty());
     for (const char* option : {"-q", "--quality", "-j", "--jobs", "-o", "--output-dir", "-n", "--no-clobber", "-v",
-                               "--verbose", "--title", "--date", "--maker", "--genre", "-h", "--help"}) {
+                               "--verbose", "-Q", "--quiet", "--title", "--date", "--maker", "--genre", "-h", "--help",
+                               "-V", "--version"}) {
         EXPECT_NE(run.out.find(std::string(option) + (option[1] == '-' ? " " : ",")), std::string::npos) << option;
         // troff writes a minus sign as \-.
         std::string troff;
         for (const char* c = option; *c; ++c)
             troff += *c == '-' ? std::string("\\-") : std::string(1, *c);
         EXPECT_NE(manual.find("\\fB" + troff), std::string::npos) << option;
+    }
+}
+
+TEST(ParlandoConvert, VersionAndQuiet)
+{
+    TempDir dir;
+    for (const char* option : {"-V", "--version"}) {
+        const ProgramRun version = Convert(dir, {option});
+        EXPECT_EQ(version.exitCode, 0);
+        EXPECT_EQ(version.out.rfind("parlando-convert ", 0), 0u) << version.out;
+    }
+    // -Q: no progress, no statistics; only what failed, in one view whatever the jobs.
+    WriteFile(dir.File("ok.wav"), WavFile(WavSpec{}));
+    for (const char* jobs : {"1", "2"}) {
+        const ProgramRun run = Convert(dir, {"-Q", "-j", jobs, dir.File("ok.wav"), dir.File("gone.wav")});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "실패  " + dir.File("gone.wav") + "\n      녹음된 파일이 없습니다. 뭔가 잘못 되었습니다.\n" +
+                               "      ERROR: Cannot open input file \"" + dir.File("gone.wav") +
+                               "\": No such file or directory\n")
+            << jobs;
+        EXPECT_TRUE(DecodeOgg(dir.File("ok.ogg")).opened);
     }
 }
 
@@ -713,6 +739,24 @@ TEST(ParlandoConvertBatch, StandardInputToStandardOutputThroughAPipe)
                                                                "' -f wav - | " + convert + "'" + dir.File("ffmpeg.ogg") + "'"});
     ASSERT_EQ(ffmpeg.exitCode, 0) << ffmpeg.err;
     ExpectSameSignal(dir.File("ffmpeg.ogg"), source);
+}
+
+// As with sox and ffmpeg: -o NAME.ogg names the one output file, from a
+// file or from standard input.
+TEST(ParlandoConvertBatch, AnOggNameAfterDashONamesTheOutputFile)
+{
+    TempDir dir;
+    const auto source = WriteSource(dir.File("source.wav"), 2);
+    const ProgramRun named = Convert(dir, {dir.File("source.wav"), "-o", dir.File("named.ogg")});
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    ASSERT_FALSE(std::filesystem::is_directory(dir.File("named.ogg")));
+    ExpectSameSignal(dir.File("named.ogg"), source);
+
+    const ProgramRun piped = RunProgram(dir, {"sh", "-c", "ffmpeg -v error -i '" + dir.File("source.wav") + "' -f wav - | " +
+                                                              PARLANDO_CONVERT_PATH + " - -o '" + dir.File("piped.ogg") + "'"});
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    ExpectSameSignal(dir.File("piped.ogg"), source);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("source.ogg")));
 }
 
 struct StopCase {
