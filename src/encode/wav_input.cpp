@@ -8,7 +8,8 @@
 
 int WavIdentify(const unsigned char* buf, int len)
 {
-    return len >= 12 && std::memcmp(buf, "RIFF", 4) == 0 && std::memcmp(buf + 8, "WAVE", 4) == 0;
+    return len >= 12 && (std::memcmp(buf, "RIFF", 4) == 0 || std::memcmp(buf, "RF64", 4) == 0) &&
+           std::memcmp(buf + 8, "WAVE", 4) == 0;
 }
 
 int FindWavChunk(std::FILE* in, const char* type, std::uint32_t* length)
@@ -65,9 +66,23 @@ std::uint16_t ExtensibleSubFormat(const unsigned char* extension, std::uint16_t 
 
 }  // namespace
 
-int WavOpen(std::FILE* in, EncoderSettings* settings, const unsigned char*, int)
+int WavOpen(std::FILE* in, EncoderSettings* settings, const unsigned char* buf, int)
 {
     std::FILE* console = ConsoleStream();
+    // RF64 (WAV over 4 GiB): the 64-bit lengths are in the ds64 chunk that
+    // comes first; the data chunk's own length is then all ones.
+    long long dataLength64 = -1;
+    if (std::memcmp(buf, "RF64", 4) == 0) {
+        std::uint32_t ds64Length = 0;
+        unsigned char ds64[24];
+        if (!FindWavChunk(in, "ds64", &ds64Length) || ds64Length < sizeof ds64 ||
+            std::fread(ds64, 1, sizeof ds64, in) != sizeof ds64 ||
+            !SeekForward(in, static_cast<long>(ds64Length - sizeof ds64) + (ds64Length & 1))) {
+            std::fprintf(console, "Warning: No valid ds64 chunk in RF64 header\n");
+            return 0;
+        }
+        dataLength64 = static_cast<long long>(LittleU32(ds64 + 8)) | (static_cast<long long>(LittleU32(ds64 + 12)) << 32);
+    }
     std::uint32_t fmtLength = 0;
     if (!FindWavChunk(in, "fmt ", &fmtLength))
         return 0;
@@ -154,7 +169,9 @@ int WavOpen(std::FILE* in, EncoderSettings* settings, const unsigned char*, int)
     const long frameSize = channels * bytesPerSample;
     // 0 is a length never filled in (a recorder that never finished), all
     // ones the length a writer to a pipe could not know: size from the file.
-    if (dataLength != 0 && dataLength != 0xFFFFFFFFu) {
+    if (dataLength == 0xFFFFFFFFu && dataLength64 > 0) {
+        pcm->totalFrames = static_cast<long>(dataLength64 / frameSize);
+    } else if (dataLength != 0 && dataLength != 0xFFFFFFFFu) {
         pcm->totalFrames = static_cast<long>(dataLength) / frameSize;
     } else {
         const long start = std::ftell(in);

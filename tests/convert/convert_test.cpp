@@ -436,6 +436,8 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"FfmpegAifcSowt", 2, "t.aiff", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_s16le", "{out}"}},
         ToolCase{"FfmpegAifcFl32", 2, "t.aiff", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_f32be", "{out}"}},
         ToolCase{"FfmpegAifcFl64", 2, "t.aiff", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_f64be", "{out}"}},
+        ToolCase{"FfmpegRf64", 2, "t.wav", {"ffmpeg", "-v", "error", "-i", "{in}", "-rf64", "always", "{out}"}},
+        ToolCase{"FfmpegStreamingAiff", 2, "t.aiff", {"sh", "-c", "ffmpeg -v error -i '{in}' -f aiff - > '{out}'"}},
         ToolCase{"GstreamerWav24", 2, "t.wav", Gst("S24LE")},
         ToolCase{"GstreamerWav32", 2, "t.wav", Gst("S32LE")},
         ToolCase{"GstreamerWavFloat", 2, "t.wav", Gst("F32LE")},
@@ -445,6 +447,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"SndfileAifcSowt", 2, "t.aiff", {"sndfile-convert", "-pcm16", "-endian=little", "{in}", "{out}"}},
         ToolCase{"SndfileAifcFloat32", 2, "t.aiff", {"sndfile-convert", "-float32", "{in}", "{out}"}},
         ToolCase{"SndfileAifcFloat64", 2, "t.aiff", {"sndfile-convert", "-float64", "{in}", "{out}"}},
+        ToolCase{"SndfileRf64", 2, "t.rf64", {"sndfile-convert", "-pcm24", "{in}", "{out}"}},
         ToolCase{"PythonWave24", 2, "t.wav", {"python3", "-c", PythonWave, "{in}", "{out}", "3"}},
         ToolCase{"PythonWave32", 2, "t.wav", {"python3", "-c", PythonWave, "{in}", "{out}", "4"}}),
     [](const ::testing::TestParamInfo<ToolCase>& row) { return std::string(row.param.name); });

@@ -224,6 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "aiff", 2, 22050, 100, ""},
         HeaderCase{"AifcSowt", AiffFile(With(Aiff16(100), [](AiffSpec& s) { s.aifc = true; s.compression = "sowt"; })),
                    "aiff", 2, 44100, 100, ""},
+        HeaderCase{"AifcTwos", AiffFile(With(Aiff16(100), [](AiffSpec& s) { s.aifc = true; s.compression = "twos"; })),
+                   "aiff", 2, 44100, 100, ""},
         HeaderCase{"AifcFl32",
                    AiffFile(With(Aiff16(0), [](AiffSpec& s) { s.aifc = true; s.compression = "fl32"; s.bits = 32; s.samples = Bytes(800, 0); })),
                    "aiff", 2, 44100, 100, ""},
