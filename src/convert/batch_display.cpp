@@ -63,7 +63,12 @@ std::string FinishedLine(const std::string& input, const std::string& output, co
 
 std::string FailedLines(const std::string& input, const std::string& said)
 {
-    std::string text = "실패  " + input + "\n";
+    return "실패  " + input + "\n" + IndentedLines(said);
+}
+
+std::string IndentedLines(const std::string& said)
+{
+    std::string text;
     std::size_t start = 0;
     while (start < said.size()) {
         std::size_t end = said.find('\n', start);

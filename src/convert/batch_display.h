@@ -19,6 +19,8 @@ struct JobFigures {
 std::string FinishedLine(const std::string& input, const std::string& output, const JobFigures& figures);
 // The failure line, then what the job said (its messages and console lines), indented.
 std::string FailedLines(const std::string& input, const std::string& said);
+// Each non-blank line of `said`, indented under a summary line.
+std::string IndentedLines(const std::string& said);
 std::string SkippedLine(const std::string& input, const std::string& output);
 // A running file: percent (or audio time so far), speed against real time
 // and the name, cut to fit `columns` so that it takes one terminal row.

@@ -1,5 +1,6 @@
 #include "convert/batch_runner.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -44,6 +45,16 @@ public:
         m_Rate.store(rate, std::memory_order_relaxed);
         m_Bytes.store(bytesWritten, std::memory_order_relaxed);
     }
+    void OnWarning(const std::string& text) override
+    {
+        std::lock_guard lock(m_Mutex);
+        m_Warnings += text;
+    }
+    std::string Warnings() const
+    {
+        std::lock_guard lock(m_Mutex);
+        return m_Warnings;
+    }
     JobFigures Figures(double wallSeconds) const
     {
         return {m_Total.load(std::memory_order_relaxed), m_Done.load(std::memory_order_relaxed),
@@ -52,6 +63,8 @@ public:
 
 private:
     std::atomic<long> m_Total{0}, m_Done{0}, m_Rate{0}, m_Bytes{0};
+    mutable std::mutex m_Mutex;
+    std::string m_Warnings;
 };
 
 enum class Phase { Waiting, Running, Finished };
@@ -71,10 +84,22 @@ sigset_t StopSignals()
 {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    // Every signal whose default ends the process, but the faults of a
+    // thread: SIGPIPE and SIGXFSZ come to the writing thread, whose write then fails.
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                             SIGXCPU, SIGPOLL, SIGPWR, SIGSTKFLT})
+        sigaddset(&set, signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        sigaddset(&set, signal);
     return set;
+}
+
+// A write to standard error failed, or its pipe has no reader any more
+// (found before the next write, which may come only at a file's end).
+bool StandardErrorLost()
+{
+    pollfd fd{STDERR_FILENO, 0, 0};
+    return std::ferror(stderr) || (poll(&fd, 1, 0) == 1 && (fd.revents & POLLERR) != 0);
 }
 
 int TerminalColumns()
@@ -148,7 +173,8 @@ private:
             options.outputToStdout = job.file.output == "-";
             options.noClobber = m_Options.noClobber;
             options.console = reports ? nullptr : job.output.Stream();
-            const bool summaries = m_View == BatchView::LiveLines || m_View == BatchView::SummaryLines;
+            const bool summaries = m_View == BatchView::LiveLines || m_View == BatchView::SummaryLines ||
+                                   m_View == BatchView::FailuresOnly;
             options.observer = summaries ? &job.counter : nullptr;
             Prompt& prompt = reports ? static_cast<Prompt&>(m_StderrPrompt) : job.output.MessagePrompt();
             const int result = RunEncodeJob(request, prompt, options);
@@ -191,10 +217,12 @@ private:
                 break;
             case BatchView::LiveLines:
             case BatchView::SummaryLines:
+            case BatchView::FailuresOnly:
                 for (const auto& job : m_Jobs) {
                     if (job->phase == Phase::Finished && !job->shown) {
                         job->shown = true;
-                        finished.push_back(Summary(*job));
+                        if (m_View != BatchView::FailuresOnly || (job->result != 0 && job->result != EncodeJobSkipped))
+                            finished.push_back(Summary(*job));
                     } else if (job->phase == Phase::Running && m_View == BatchView::LiveLines) {
                         live.push_back(LiveLine(job->file.input, job->counter.Figures(Seconds(Clock::now() - job->start)),
                                                 TerminalColumns() - 1));
@@ -210,21 +238,24 @@ private:
             }
             WriteError(out);
             screen.unlock();
+            // Nobody reads what the jobs say any more (a pipe closed early):
+            // the jobs end as failures, not on a signal of their writes.
+            if (StandardErrorLost())
+                StopUnseen();
             if (allDone)
                 return;
-            if (m_View == BatchView::LiveLines)
-                m_Changed.wait_for(lock, RedrawPeriod);
-            else
-                m_Changed.wait(lock);
+            m_Changed.wait_for(lock, RedrawPeriod);
         }
     }
 
     std::string Summary(const Job& job) const
     {
+        // A file converted or skipped keeps its warnings in view (a tag left out).
         if (job.result == 0)
-            return FinishedLine(job.file.input, job.file.output, job.counter.Figures(Seconds(job.end - job.start)));
+            return FinishedLine(job.file.input, job.file.output, job.counter.Figures(Seconds(job.end - job.start))) +
+                   IndentedLines(job.counter.Warnings());
         if (job.result == EncodeJobSkipped)
-            return SkippedLine(job.file.input, job.file.output);
+            return SkippedLine(job.file.input, job.file.output) + IndentedLines(job.counter.Warnings());
         return FailedLines(job.file.input, job.output.Kept());
     }
 
@@ -237,9 +268,18 @@ private:
         AbandonPendingOutputs();
         std::lock_guard screen(m_Screen);
         std::string out = m_View == BatchView::LiveLines ? m_Block.Clear() : std::string("\n");
-        out += "parlando-convert: 중단했습니다. 끝나지 않은 Ogg 파일은 남기지 않았습니다.\n";
+        // A stream on standard output has gone out as far as it came.
+        const bool toStdout = m_Jobs.size() == 1 && m_Jobs.front()->file.output == "-";
+        out += toStdout ? "parlando-convert: 중단했습니다. 표준 출력으로 보낸 Ogg 스트림은 끝나지 않았습니다.\n"
+                        : "parlando-convert: 중단했습니다. 끝나지 않은 Ogg 파일은 남기지 않았습니다.\n";
         WriteError(out);
         _exit(128 + signal);
+    }
+
+    [[noreturn]] static void StopUnseen()
+    {
+        AbandonPendingOutputs();
+        _exit(1);
     }
 
     const ConvertOptions& m_Options;
@@ -258,8 +298,10 @@ private:
 
 }  // namespace
 
-BatchView ChooseView(int jobs, bool verbose, bool terminal)
+BatchView ChooseView(int jobs, bool verbose, bool quiet, bool terminal)
 {
+    if (quiet)
+        return BatchView::FailuresOnly;
     if (jobs <= 1)
         return BatchView::Reports;
     if (verbose)

@@ -13,8 +13,11 @@ struct ConvertOptions {
     int jobs = 0;             // at most this many files at once; 0: one per online processor
     bool verbose = false;     // the full reports of each file, even with several jobs
     std::string outputDir;    // empty: beside each input; "-": standard output
+    std::string outputFile;   // the one input's Ogg file (-o NAME.ogg); then outputDir is empty
     bool noClobber = false;   // skip a file whose Ogg file exists
+    bool quiet = false;       // no progress or statistics: failures only
     bool help = false;
+    bool version = false;
 };
 
 enum class ParseResult { Ok, UsageError };
@@ -26,3 +29,4 @@ ParseResult ParseConvertOptions(int argc, char** argv, ConvertOptions& options);
 void ReportUsageError(const std::string& reason);
 
 extern const char* const ConvertHelpText;
+extern const char* const ConvertVersionText;

@@ -1,8 +1,11 @@
 // parlando-convert: the encode job's steps for each file named on the command
 // line, up to one file per processor at once.
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,15 +17,24 @@
 
 int main(int argc, char** argv)
 {
+    // A standard stream started closed would be taken by the first file
+    // opened, and the console lines would go into an Ogg file.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     ConvertOptions options;
     if (ParseConvertOptions(argc, argv, options) != ParseResult::Ok)
         return 2;
-    if (options.help) {
-        std::fputs(ConvertHelpText, stdout);
+    if (options.help || options.version) {
+        std::fputs(options.help ? ConvertHelpText : ConvertVersionText, stdout);
         return 0;
     }
     // Before any worker thread: the locale is chosen once, on this thread.
     EnsureLocale();
+    // A closed pipe or the file size limit makes a write fail, which ends
+    // the jobs as failures; the signals would end the process with unfinished files.
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
 
     std::vector<PlannedFile> plan;
     std::string conflict;
@@ -42,6 +54,6 @@ int main(int argc, char** argv)
 
     long jobs = options.jobs > 0 ? options.jobs : sysconf(_SC_NPROCESSORS_ONLN);
     jobs = std::clamp(jobs, 1L, static_cast<long>(plan.size()));
-    const BatchView view = ChooseView(static_cast<int>(jobs), options.verbose, isatty(STDERR_FILENO) == 1);
+    const BatchView view = ChooseView(static_cast<int>(jobs), options.verbose, options.quiet, isatty(STDERR_FILENO) == 1);
     return RunBatch(options, plan, static_cast<int>(jobs), view);
 }

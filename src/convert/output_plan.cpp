@@ -24,7 +24,9 @@ bool PlanOutputs(const ConvertOptions& options, std::vector<PlannedFile>& plan, 
     std::map<std::string, std::size_t> byOutput;
     for (const std::string& input : options.files) {
         const bool toStdout = options.outputDir == "-";
-        PlannedFile file{input, toStdout ? options.outputDir : OggPathFor(input)};
+        PlannedFile file{input, toStdout                     ? options.outputDir
+                                : !options.outputFile.empty() ? options.outputFile
+                                                              : OggPathFor(input)};
         if (!toStdout && !options.outputDir.empty()) {
             const std::string name = std::filesystem::path(file.output).filename().string();
             file.output = (std::filesystem::path(options.outputDir) / name).string();

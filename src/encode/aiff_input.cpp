@@ -3,6 +3,7 @@
 #include <new>
 
 #include "encode/byte_order.h"
+#include "encode/channel_order.h"
 #include "encode/console.h"
 #include "encode/input_format.h"
 
@@ -38,7 +39,7 @@ enum class SampleStorage { BigInteger, LittleInteger, Float32, Float64 };
 // writes the float types in capitals.
 bool CompressionStorage(const unsigned char* type, SampleStorage* storage)
 {
-    if (std::memcmp(type, "NONE", 4) == 0)
+    if (std::memcmp(type, "NONE", 4) == 0 || std::memcmp(type, "twos", 4) == 0)
         *storage = SampleStorage::BigInteger;
     else if (std::memcmp(type, "sowt", 4) == 0)
         *storage = SampleStorage::LittleInteger;
@@ -114,7 +115,9 @@ int AiffOpen(std::FILE* in, EncoderSettings* settings, const unsigned char* buf,
         std::fprintf(console, "Warning: No SSND chunk found in AIFF file\n");
         return 0;
     }
-    if (ssndLength < 8) {
+    // A length of 0: written to a pipe (ffmpeg), the sound runs to the end of the file.
+    const bool streaming = ssndLength == 0;
+    if (!streaming && ssndLength < 8) {
         std::fprintf(console, "Warning: Corrupted SSND chunk in AIFF header\n");
         return 0;
     }
@@ -132,7 +135,7 @@ int AiffOpen(std::FILE* in, EncoderSettings* settings, const unsigned char* buf,
     const bool isFloat = storage == SampleStorage::Float32 || storage == SampleStorage::Float64;
     if (blockSize != 0 || (!isFloat && bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
         std::fprintf(console, "Warning: Parlando does not support this type of AIFF/AIFC file\n"
-                              " Must be 8 or 16 bit PCM.\n");
+                              " Must be 8, 16, 24 or 32 bit PCM, or 32 or 64 bit float.\n");
         return 0;
     }
 
@@ -144,12 +147,18 @@ int AiffOpen(std::FILE* in, EncoderSettings* settings, const unsigned char* buf,
     pcm->stream = in;
     pcm->bigEndian = storage == SampleStorage::LittleInteger ? 0 : 1;
     pcm->signedBytes = 1;
+    UseChannelOrder(pcm, AiffChannelOrder(channels), "AIFF");
     // Never more frames than the sound data chunk holds after its offset,
     // whatever the common chunk claims: what follows it is another chunk.
-    const std::uint32_t soundBytes = ssndLength - 8 > offset ? ssndLength - 8 - offset : 0;
-    pcm->frameLimit = static_cast<long>(soundBytes / static_cast<std::uint32_t>(channels * (storedBits / 8)));
-    pcm->totalFrames = frames != 0 && static_cast<long>(frames) > pcm->frameLimit ? pcm->frameLimit
-                                                                                 : static_cast<long>(frames);
+    const long frameSize = channels * (storedBits / 8);
+    if (streaming) {
+        pcm->totalFrames = frames;
+    } else {
+        const std::uint32_t soundBytes = ssndLength - 8 > offset ? ssndLength - 8 - offset : 0;
+        pcm->frameLimit = static_cast<long>(soundBytes) / frameSize;
+        pcm->totalFrames = frames != 0 && static_cast<long>(frames) > pcm->frameLimit ? pcm->frameLimit
+                                                                                     : static_cast<long>(frames);
+    }
 
     // A rate beyond any integer the encoder takes (up to infinity) becomes 0,
     // which the encoder's mode setup refuses like any other unusable rate.
@@ -159,5 +168,15 @@ int AiffOpen(std::FILE* in, EncoderSettings* settings, const unsigned char* buf,
     settings->readerState = pcm;
     settings->totalFrames = pcm->totalFrames;
     SeekForward(in, static_cast<long>(offset));
+    // A stream of unknown length in a file: sized from the file, for the progress.
+    if (streaming && pcm->totalFrames == 0) {
+        const long start = std::ftell(in);
+        if (start >= 0 && std::fseek(in, 0, SEEK_END) == 0) {
+            const long end = std::ftell(in);
+            pcm->totalFrames = end > start ? (end - start) / frameSize : 0;
+            std::fseek(in, start, SEEK_SET);
+        }
+        settings->totalFrames = pcm->totalFrames;
+    }
     return 1;
 }

@@ -11,7 +11,7 @@ void AddComment(vorbis_comment* comments, const char* name, const char* text, co
 {
     char* utf8 = ToUtf8(text, codeset);
     if (!utf8) {
-        std::fprintf(ConsoleStream(), "Couldn't convert comment to UTF-8, cannot add\n");
+        ConsoleWarning("Couldn't convert comment to UTF-8, cannot add\n");
         return;
     }
     vorbis_comment_add_tag(comments, name, utf8);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // The encoder's console stream: diagnostic, progress and statistics lines.
 // Standard error unless replaced; tests and the fuzz target point it at a
@@ -20,3 +21,29 @@ public:
 private:
     std::FILE* m_Previous;
 };
+
+// Hears the warnings of the job running on this thread: a view that shows
+// each file in one line (the converter's batch) shows them apart.
+class WarningListener {
+public:
+    virtual void OnWarning(const std::string& text) = 0;
+
+protected:
+    ~WarningListener() = default;
+};
+
+// Makes `listener` hear the calling thread's warnings while alive (null: nobody).
+class ThreadWarnings {
+public:
+    explicit ThreadWarnings(WarningListener* listener);
+    ~ThreadWarnings();
+    ThreadWarnings(const ThreadWarnings&) = delete;
+    ThreadWarnings& operator=(const ThreadWarnings&) = delete;
+
+private:
+    WarningListener* m_Previous;
+};
+
+// A line the job goes on after (a tag left out, channels left in their
+// order): on the console stream, and to the thread's listener.
+void ConsoleWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <cstdint>
+#include <mutex>
+#include <random>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -20,15 +22,20 @@
 
 namespace {
 
-// Tag texts are held in 256-byte buffers on the window side.
-constexpr std::size_t MaxTagBytes = 255;
-
-EncodeJobRequest WithCutTags(const EncodeJobRequest& request)
+// A stream serial from the system's random source, never one that an
+// earlier job of this process had: files of one batch joined into one
+// chained Ogg file must keep their streams apart.
+int NewSerial()
 {
-    EncodeJobRequest job = request;
-    for (std::string* text : {&job.title, &job.date, &job.encodedBy, &job.genre})
-        *text = CutLocalText(*text, MaxTagBytes, LocalCodeset());
-    return job;
+    static std::mutex mutex;
+    static std::set<std::uint32_t> used;
+    std::random_device random;
+    std::lock_guard lock(mutex);
+    std::uint32_t serial;
+    do {
+        serial = static_cast<std::uint32_t>(random());
+    } while (!used.insert(serial).second);
+    return static_cast<int>(serial);
 }
 
 // True when `outputPath` names the very file open as `input` (a recording
@@ -46,11 +53,15 @@ bool Exists(const std::string& path)
     return lstat(path.c_str(), &entry) == 0;
 }
 
-// The observer of the job running on this thread, for the report slots,
-// which are plain functions.
+// The job running on this thread, for the report slots, which are plain
+// functions: its observer, and the statistics the encoder reported, held
+// until the Ogg file is in place (a failed job never says it finished).
 struct ObservedJob {
     EncodeJobObserver* observer;
     const EncoderSettings* settings;
+    bool finished = false;
+    double elapsed = 0;
+    long rate = 0, framesDone = 0, bytesWritten = 0;
 };
 thread_local ObservedJob* CurrentJob = nullptr;
 
@@ -75,9 +86,44 @@ void ObservedProgress(const char*, long totalFrames, long framesDone, double)
     CurrentJob->observer->OnProgress(totalFrames, framesDone, CurrentJob->settings->rate);
 }
 
-void ObservedFinish(const char*, double, long rate, long framesDone, long bytesWritten)
+void HeldFinish(const char*, double elapsed, long rate, long framesDone, long bytesWritten)
 {
-    CurrentJob->observer->OnFinish(rate, framesDone, bytesWritten);
+    *CurrentJob = {CurrentJob->observer, CurrentJob->settings, true, elapsed, rate, framesDone, bytesWritten};
+}
+
+// The statistics lines (or the observer's figures) of a job that succeeded.
+void ReportHeldFinish(const ObservedJob& job)
+{
+    if (!job.finished)
+        return;
+    if (job.observer)
+        job.observer->OnFinish(job.rate, job.framesDone, job.bytesWritten);
+    else
+        ReportFinish(job.settings->outputName, job.elapsed, job.rate, job.framesDone, job.bytesWritten);
+}
+
+// What the window says when the Ogg file cannot be made, by the reason.
+std::string OutputFailureMessage(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return "Ogg 파일을 저장할 수 없습니다. 폴더나 파일에 쓰기 권한이 없습니다.";
+    case EROFS:
+        return "Ogg 파일을 저장할 수 없습니다. 읽기 전용 디스크입니다.";
+    case EISDIR:
+        return "Ogg 파일을 저장할 수 없습니다. 같은 이름의 폴더가 있습니다.";
+    case ENAMETOOLONG:
+        return "Ogg 파일을 저장할 수 없습니다. 파일 이름이 너무 깁니다.";
+    case ENOSPC:
+    case EDQUOT:
+        return "Ogg 파일을 저장할 수 없습니다. 디스크가 가득 찼습니다.";
+    case ENOENT:
+    case ENOTDIR:
+        return "Ogg 파일을 저장할 수 없습니다. 폴더가 없습니다.";
+    default:
+        return "파일이 다른 응용 프로그램에서 사용 중인 것 같습니다.";
+    }
 }
 
 }  // namespace
@@ -95,7 +141,7 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt, const EncodeJo
 {
     EnsureLocale();
     const ThreadConsole threadConsole(options.console ? options.console : ConsoleStream());
-    const EncodeJobRequest job = WithCutTags(request);
+    const EncodeJobRequest& job = request;
     const std::string& inputPath = job.inputPath;
     const std::string outputPath = options.outputPath.empty() ? OggPathFor(inputPath) : options.outputPath;
     if (options.noClobber && !options.outputToStdout && Exists(outputPath))
@@ -103,14 +149,14 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt, const EncodeJo
 
     EncoderSettings settings;
     ObservedJob observed{options.observer, &settings};
-    const CurrentJobScope observing(options.observer ? &observed : nullptr);
+    const CurrentJobScope observing(&observed);
+    const ThreadWarnings warnings(options.observer);
     settings.on_start = options.observer ? ObservedStart : ReportStart;
-    settings.on_finish = options.observer ? ObservedFinish : ReportFinish;
+    settings.on_finish = HeldFinish;
     settings.on_error = ReportError;
     settings.quality = job.quality * 0.1f;
 
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
-    settings.serial = std::rand() % 32768;
+    settings.serial = NewSerial();
 
     vorbis_comment comments;
     BuildComments(&comments, job);
@@ -122,8 +168,17 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt, const EncodeJo
         if (input != stdin)
             std::fclose(input);
     };
+    // A folder opens for reading too; its first read fails.
+    struct stat inputEntry {};
+    if (input && input != stdin && fstat(fileno(input), &inputEntry) == 0 && S_ISDIR(inputEntry.st_mode)) {
+        closeInput();
+        input = nullptr;
+        errno = EISDIR;
+    }
     if (!input) {
+        const int error = errno;
         prompt.ShowMessage("녹음된 파일이 없습니다. 뭔가 잘못 되었습니다.");
+        std::fprintf(console, "ERROR: Cannot open input file \"%s\": %s\n", inputPath.c_str(), std::strerror(error));
         vorbis_comment_clear(&comments);
         return 1;
     }
@@ -153,7 +208,7 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt, const EncodeJo
             prompt.ShowMessage("Ogg 파일의 이름이 녹음된 파일과 같습니다. 녹음된 파일의 이름을 바꿔 주세요.");
             std::fprintf(console, "ERROR: Output file \"%s\" is the input file\n", outputPath.c_str());
         } else {
-            prompt.ShowMessage("파일이 다른 응용 프로그램에서 사용 중인 것 같습니다.");
+            prompt.ShowMessage(OutputFailureMessage(error));
             std::fprintf(console, "ERROR: Cannot open output file \"%s\": %s\n", outputPath.c_str(),
                          std::strerror(error));
         }
@@ -171,6 +226,9 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt, const EncodeJo
     settings.outputName = outputPath.c_str();
     settings.inputName = inputPath.c_str();
     const int result = EncodeStream(&settings);
+    if (settings.writeError != 0)
+        std::fprintf(console, "ERROR: Failed writing output file \"%s\": %s\n", outputPath.c_str(),
+                     std::strerror(settings.writeError));
 
     vorbis_comment_clear(&comments);
     format->close(settings.readerState);
@@ -182,12 +240,15 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt, const EncodeJo
                          std::strerror(errno));
             return 1;
         }
+        if (result == 0)
+            ReportHeldFinish(observed);
         return result;
     }
     if (result != 0)
         return 1;  // the pending file goes; an earlier file stays as it was
     switch (pending.Commit(options.noClobber)) {
     case PendingOutput::CommitResult::Done:
+        ReportHeldFinish(observed);
         return 0;
     case PendingOutput::CommitResult::TargetExists:
         return EncodeJobSkipped;

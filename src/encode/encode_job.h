@@ -4,9 +4,11 @@
 #include <string>
 
 #include "common/prompt.h"
+#include "encode/console.h"
 
 // One conversion as the start command captures it. The four tag texts are
-// in the local code page (see LocalCodeset() in common/text_convert.h), as typed into the window.
+// in the local code page (see LocalCodeset() in common/text_convert.h), as typed into the window;
+// they are stored whole, of any length (the window's fields keep their own limit).
 struct EncodeJobRequest {
     std::string inputPath;  // RecordPath at the moment of the start command
     float quality = 3.0f;   // EncodeQuality, on the 0 to 10 scale
@@ -30,9 +32,10 @@ void WaitForEncodeJobs();
 
 // Follows one job for a caller that shows progress its own way (the
 // converter running several jobs at once). Called on the job's thread.
-class EncodeJobObserver {
+class EncodeJobObserver : public WarningListener {
 public:
     virtual ~EncodeJobObserver() = default;
+    // OnWarning: each warning line, which the job goes on after.
     // When the encoder starts, with the input's frame count (0 when unknown) and rate.
     virtual void OnStart(long totalFrames, long rate) = 0;
     // After each progress step of the encoder; totalFrames is 0 when unknown.

@@ -1,5 +1,6 @@
 #include "encode/encode_stream.h"
 
+#include <cerrno>
 #include <ctime>
 
 #include <vorbis/vorbisenc.h>
@@ -47,6 +48,7 @@ int WriteStream(EncoderSettings* settings, Stream& s, std::time_t start)
     ogg_page page;
     while (ogg_stream_flush(&s.ogg, &page)) {
         if (WritePage(page, settings->output) != page.header_len + page.body_len) {
+            settings->writeError = errno;
             settings->on_error("Failed writing header to output stream\n");
             return 1;
         }
@@ -79,6 +81,7 @@ int WriteStream(EncoderSettings* settings, Stream& s, std::time_t start)
                 while (!endOfStream && ogg_stream_pageout(&s.ogg, &page)) {
                     const long written = WritePage(page, settings->output);
                     if (written != page.header_len + page.body_len) {
+                        settings->writeError = errno;
                         settings->on_error("Failed writing data to output stream\n");
                         return 1;
                     }
@@ -107,7 +110,14 @@ int EncodeStream(EncoderSettings* settings)
     vorbis_info info;
     vorbis_info_init(&info);
     if (vorbis_encode_setup_vbr(&info, settings->channels, settings->rate, settings->quality) != 0) {
-        std::fprintf(ConsoleStream(), "Mode initialisation failed: invalid parameters for quality\n");
+        // A rate the library refuses at a middle quality too is the rate's fault.
+        vorbis_info_clear(&info);
+        vorbis_info_init(&info);
+        if (vorbis_encode_setup_vbr(&info, settings->channels, settings->rate, 0.5f) != 0)
+            std::fprintf(ConsoleStream(), "Mode initialisation failed: unsupported sample rate %ld Hz\n",
+                         settings->rate);
+        else
+            std::fprintf(ConsoleStream(), "Mode initialisation failed: invalid parameters for quality\n");
         vorbis_info_clear(&info);
         return 1;
     }

@@ -28,4 +28,5 @@ struct EncoderSettings {
     std::FILE* output = nullptr;
     const char* outputName = "";
     const char* inputName = "";
+    int writeError = 0;  // errno of a failed page write (0: none)
 };

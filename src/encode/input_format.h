@@ -38,7 +38,14 @@ struct PcmReader {
     std::int16_t bigEndian = 0;    // multi-byte samples are big-endian (AIFF, except "sowt")
     std::int16_t signedBytes = 0;  // 8-bit samples are signed (AIFF) rather than unsigned (WAV)
     std::vector<unsigned char> scratch;  // one block of raw bytes, kept between calls
+    // The Vorbis channel of each input channel; empty when they are the same.
+    std::vector<int> channelSlots;
 };
+
+struct ChannelOrder;
+// Takes `order` into the reader; when Vorbis has no order for the
+// input's layout, the channels stay as they are, with a warning.
+void UseChannelOrder(PcmReader* reader, const ChannelOrder& order, const char* layout);
 
 // Finds the table row that accepts the stream (read from its current
 // position, which should be byte 0) and opens its reader. Null when none does.

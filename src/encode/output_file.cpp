@@ -2,12 +2,15 @@
 
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <cstdlib>
 #include <mutex>
 #include <random>
 #include <set>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,13 +35,15 @@ PendingFiles& Pending()
     return *files;
 }
 
+constexpr char TagLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t TagLength = 6;
+
 std::string RandomTag()
 {
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device device;
     std::string tag;
-    for (int i = 0; i < 6; ++i)
-        tag += letters[device() % (sizeof letters - 1)];
+    for (std::size_t i = 0; i < TagLength; ++i)
+        tag += TagLetters[device() % (sizeof TagLetters - 1)];
     return tag;
 }
 
@@ -68,6 +73,58 @@ std::string ResolvedTarget(const std::string& path)
     return result;
 }
 
+// When this process began: a temporary file older than that is no
+// conversion of this process.
+const timespec ProcessStart = [] {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}();
+
+bool OlderThanProcess(const struct stat& entry)
+{
+    return entry.st_mtim.tv_sec < ProcessStart.tv_sec ||
+           (entry.st_mtim.tv_sec == ProcessStart.tv_sec && entry.st_mtim.tv_nsec < ProcessStart.tv_nsec);
+}
+
+// "<name>.<tag>.part" of `name`, as TempPathFor makes it.
+bool IsTempNameOf(const std::string& entry, const std::string& name)
+{
+    const std::string suffix = ".part";
+    if (entry.size() != name.size() + 1 + TagLength + suffix.size() || entry.compare(0, name.size(), name) != 0 ||
+        entry[name.size()] != '.' || entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    const std::string tag = entry.substr(name.size() + 1, TagLength);
+    return tag.find_first_not_of(TagLetters) == std::string::npos;
+}
+
+// Removes the temporary files that conversions of `target` killed before
+// their end (SIGKILL, a power loss) left beside it: only this program's
+// names, older than this process, and not locked by a conversion still
+// writing one (here or in another process).
+void SweepStaleTempFiles(const std::string& target)
+{
+    const std::size_t nameStart = target.find_last_of('/') + 1;  // npos + 1 == 0
+    const std::string folder = nameStart == 0 ? "." : target.substr(0, nameStart);
+    const std::string name = target.substr(nameStart);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = readdir(dir)) {
+        if (!IsTempNameOf(entry->d_name, name))
+            continue;
+        const int fd = openat(dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat file {};
+        if (fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == geteuid() && OlderThanProcess(file) &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlinkat(dirfd(dir), entry->d_name, 0);
+        close(fd);
+    }
+    closedir(dir);
+}
+
 int RenameKeeping(const std::string& from, const std::string& to)
 {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
@@ -91,6 +148,11 @@ PendingOutput::~PendingOutput()
 bool PendingOutput::Open(const std::string& target)
 {
     m_Target = ResolvedTarget(target);
+    // Found now, not at the rename after the whole encoding.
+    if (m_Target.size() - (m_Target.find_last_of('/') + 1) > NAME_MAX) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
     // What opening the target itself for writing would have refused.
     mode_t mode = 0666;
     bool keepMode = false;
@@ -106,6 +168,7 @@ bool PendingOutput::Open(const std::string& target)
         keepMode = true;
     }
 
+    SweepStaleTempFiles(m_Target);
     PendingFiles& pending = Pending();
     std::lock_guard lock(pending.mutex);
     if (pending.abandoned) {
@@ -124,6 +187,8 @@ bool PendingOutput::Open(const std::string& target)
         m_TempPath.clear();
         return false;
     }
+    // Held while the file is open: a sweep elsewhere leaves it alone.
+    flock(fd, LOCK_EX | LOCK_NB);
     if (keepMode)
         fchmod(fd, mode);
     m_Stream = fdopen(fd, "wb");

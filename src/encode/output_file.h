@@ -19,7 +19,9 @@ public:
     // Makes the temporary file for `target`. False, with errno set, when the
     // target could not be written (a folder, a read-only file) or no file can
     // be made beside it. A symbolic link is followed: the file it names is
-    // the one replaced, as writing through the link would.
+    // the one replaced, as writing through the link would. First removes the
+    // temporary files of the target that conversions killed before their end
+    // left behind (older than this process, and no longer held by anyone).
     bool Open(const std::string& target);
     std::FILE* Stream() const { return m_Stream; }
 

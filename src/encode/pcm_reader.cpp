@@ -2,6 +2,8 @@
 #include <cstddef>
 
 #include "encode/byte_order.h"
+#include "encode/channel_order.h"
+#include "encode/console.h"
 #include "encode/input_format.h"
 
 namespace {
@@ -26,11 +28,19 @@ long ReadFrames(PcmReader* reader, int frames, std::size_t frameSize)
     return got;
 }
 
-// Sample j of frame i goes to channel array j at position i.
+// Sample j of frame i goes to channel array j at position i; with a
+// channel order, to the array of j's Vorbis channel (the arrays trade
+// places, the samples are not moved twice).
 template <std::size_t SampleBytes, typename Convert>
 void Deinterleave(const PcmReader* reader, float** buffers, long frames, Convert convert)
 {
     const int channels = reader->channels;
+    float* ordered[8];
+    if (!reader->channelSlots.empty()) {
+        for (int j = 0; j < channels; ++j)
+            ordered[j] = buffers[reader->channelSlots[static_cast<std::size_t>(j)]];
+        buffers = ordered;
+    }
     const unsigned char* in = reader->scratch.data();
     for (long i = 0; i < frames; ++i)
         for (int j = 0; j < channels; ++j, in += SampleBytes)
@@ -128,6 +138,15 @@ long ReadFloatSamples(void* readerState, float** buffers, int frames)
     else
         Deinterleave<4>(reader, buffers, got, [](const unsigned char* p) { return std::bit_cast<float>(LittleU32(p)); });
     return got;
+}
+
+void UseChannelOrder(PcmReader* reader, const ChannelOrder& order, const char* layout)
+{
+    if (order.slots.size() == static_cast<std::size_t>(reader->channels))
+        reader->channelSlots = order.slots;
+    if (!order.expressible)
+        ConsoleWarning("경고: %d채널 %s의 채널 배치는 Vorbis의 채널 순서로 나타낼 수 없어 입력의 순서대로 인코딩합니다.\n",
+                       reader->channels, layout);
 }
 
 void ClosePcmReader(void* readerState)

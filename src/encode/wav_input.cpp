@@ -2,12 +2,14 @@
 #include <new>
 
 #include "encode/byte_order.h"
+#include "encode/channel_order.h"
 #include "encode/console.h"
 #include "encode/input_format.h"
 
 int WavIdentify(const unsigned char* buf, int len)
 {
-    return len >= 12 && std::memcmp(buf, "RIFF", 4) == 0 && std::memcmp(buf + 8, "WAVE", 4) == 0;
+    return len >= 12 && (std::memcmp(buf, "RIFF", 4) == 0 || std::memcmp(buf, "RF64", 4) == 0) &&
+           std::memcmp(buf + 8, "WAVE", 4) == 0;
 }
 
 int FindWavChunk(std::FILE* in, const char* type, std::uint32_t* length)
@@ -64,9 +66,23 @@ std::uint16_t ExtensibleSubFormat(const unsigned char* extension, std::uint16_t 
 
 }  // namespace
 
-int WavOpen(std::FILE* in, EncoderSettings* settings, const unsigned char*, int)
+int WavOpen(std::FILE* in, EncoderSettings* settings, const unsigned char* buf, int)
 {
     std::FILE* console = ConsoleStream();
+    // RF64 (WAV over 4 GiB): the 64-bit lengths are in the ds64 chunk that
+    // comes first; the data chunk's own length is then all ones.
+    long long dataLength64 = -1;
+    if (std::memcmp(buf, "RF64", 4) == 0) {
+        std::uint32_t ds64Length = 0;
+        unsigned char ds64[24];
+        if (!FindWavChunk(in, "ds64", &ds64Length) || ds64Length < sizeof ds64 ||
+            std::fread(ds64, 1, sizeof ds64, in) != sizeof ds64 ||
+            !SeekForward(in, static_cast<long>(ds64Length - sizeof ds64) + (ds64Length & 1))) {
+            std::fprintf(console, "Warning: No valid ds64 chunk in RF64 header\n");
+            return 0;
+        }
+        dataLength64 = static_cast<long long>(LittleU32(ds64 + 8)) | (static_cast<long long>(LittleU32(ds64 + 12)) << 32);
+    }
     std::uint32_t fmtLength = 0;
     if (!FindWavChunk(in, "fmt ", &fmtLength))
         return 0;
@@ -75,8 +91,8 @@ int WavOpen(std::FILE* in, EncoderSettings* settings, const unsigned char*, int)
         return 0;
     }
     if (fmtLength != 16 && fmtLength != 18 && fmtLength != ExtensibleLength)
-        std::fprintf(console, "Warning: INVALID format chunk in wav header.\n"
-                              " Trying to read anyway (may not work)...\n");
+        ConsoleWarning("Warning: INVALID format chunk in wav header.\n"
+                       " Trying to read anyway (may not work)...\n");
 
     unsigned char fmt[ExtensibleLength];
     if (std::fread(fmt, 1, 16, in) != 16) {
@@ -91,6 +107,7 @@ int WavOpen(std::FILE* in, EncoderSettings* settings, const unsigned char*, int)
 
     std::uint32_t consumed = 16;
     bool badValidBits = false;
+    std::uint32_t channelMask = 0;
     if (formatTag == FormatExtensible) {
         if (fmtLength >= ExtensibleLength) {
             if (std::fread(fmt + 16, 1, ExtensibleLength - 16, in) != ExtensibleLength - 16) {
@@ -98,6 +115,7 @@ int WavOpen(std::FILE* in, EncoderSettings* settings, const unsigned char*, int)
                 return 0;
             }
             consumed = ExtensibleLength;
+            channelMask = LittleU32(fmt + 20);
             formatTag = ExtensibleSubFormat(fmt + 16, bits);
             badValidBits = formatTag == 0xFFFF;
         } else {
@@ -121,13 +139,13 @@ int WavOpen(std::FILE* in, EncoderSettings* settings, const unsigned char*, int)
         reader = ReadFloatSamples;
     } else if (!badValidBits) {
         std::fprintf(console, "ERROR: Wav file is unsupported type (must be standard PCM\n"
-                              " or type 3 floating point PCM\n");
+                              " or type 3 floating point PCM)\n");
         return 0;
     }
     if (badValidBits || blockAlign != channels * bytesPerSample || bits != bytesPerSample * 8 ||
         (formatTag == FormatPcm && bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
-        std::fprintf(console, "ERROR: Wav file is unsupported subformat (must be 16 bit PCM\n"
-                              "or floating point PCM\n");
+        std::fprintf(console, "ERROR: Wav file is unsupported subformat (must be 8, 16, 24 or 32 bit PCM\n"
+                              "or 32 or 64 bit floating point PCM)\n");
         return 0;
     }
     // A zero channel count would pass the block-align test and then divide by zero.
@@ -144,11 +162,16 @@ int WavOpen(std::FILE* in, EncoderSettings* settings, const unsigned char*, int)
     pcm->stream = in;
     pcm->bigEndian = 0;
     pcm->signedBytes = 0;
+    char layout[32];
+    std::snprintf(layout, sizeof layout, "WAV(마스크 0x%X)", static_cast<unsigned>(channelMask));
+    UseChannelOrder(pcm, WavChannelOrder(channels, channelMask), layout);
 
     const long frameSize = channels * bytesPerSample;
     // 0 is a length never filled in (a recorder that never finished), all
     // ones the length a writer to a pipe could not know: size from the file.
-    if (dataLength != 0 && dataLength != 0xFFFFFFFFu) {
+    if (dataLength == 0xFFFFFFFFu && dataLength64 > 0) {
+        pcm->totalFrames = static_cast<long>(dataLength64 / frameSize);
+    } else if (dataLength != 0 && dataLength != 0xFFFFFFFFu) {
         pcm->totalFrames = static_cast<long>(dataLength) / frameSize;
     } else {
         const long start = std::ftell(in);

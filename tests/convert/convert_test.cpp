@@ -11,8 +11,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -45,6 +47,23 @@ std::string Slurp(const std::string& path)
 {
     const Bytes bytes = ReadFile(path);
     return {bytes.begin(), bytes.end()};
+}
+
+std::size_t Count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+std::vector<std::string> PartFiles(const TempDir& dir)
+{
+    std::vector<std::string> parts;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        if (entry.path().extension() == ".part")
+            parts.push_back(entry.path().filename().string());
+    return parts;
 }
 
 // Runs `args` (args[0] is the program) with stdout and stderr in files.
@@ -165,17 +184,94 @@ INSTANTIATE_TEST_SUITE_P(
                                 "parlando-convert: 모르는 옵션입니다: --bitrate\n"},
                       UsageCase{"MissingValue", {"A", "--title"}, 2,
                                 "parlando-convert: 값이 필요한 옵션입니다: --title\n"},
+                      UsageCase{"UnknownOptionWithAValue", {"-x.wav", "A"}, 2,
+                                "parlando-convert: 모르는 옵션입니다: -x\n"},
+                      UsageCase{"UnknownOptionInAGroup", {"-zn", "A"}, 2,
+                                "parlando-convert: 모르는 옵션입니다: -z\n"},
+                      UsageCase{"MissingShortValue", {"A", "-q"}, 2,
+                                "parlando-convert: 값이 필요한 옵션입니다: -q\n"},
                       UsageCase{"NoJobs", {"-j", "0", "A"}, 2,
                                 "parlando-convert: 작업 수는 1부터 1024까지의 정수입니다: 0\n"},
                       UsageCase{"JobsNotANumber", {"--jobs", "two", "A"}, 2,
                                 "parlando-convert: 작업 수는 1부터 1024까지의 정수입니다: two\n"},
                       UsageCase{"StdoutForTwoFiles", {"-o", "-", "A", "A"}, 2,
                                 "parlando-convert: 표준 출력(-o -)으로는 파일 하나만 변환할 수 있습니다.\n"},
-                      UsageCase{"StdinWithoutStdout", {"-"}, 2,
-                                "parlando-convert: 표준 입력(-)은 -o -와 함께 표준 출력으로만 변환할 수 있습니다.\n"},
+                      UsageCase{"StdinWithoutAnOutput", {"-"}, 2,
+                                "parlando-convert: 표준 입력(-)은 -o -(표준 출력)나 -o 이름.ogg와 함께만 변환할 수 "
+                                "있습니다.\n"},
+                      UsageCase{"OggNameForTwoFiles", {"-o", "out.ogg", "A", "A"}, 2,
+                                "parlando-convert: -o \"out.ogg\": .ogg로 끝나는 출력 파일 이름에는 파일 하나만 변환할 "
+                                "수 있습니다. 여러 파일은 폴더를 주세요.\n"},
                       UsageCase{"EmptyOutputDir", {"-o", "", "A"}, 2,
                                 "parlando-convert: 출력 폴더의 이름이 비어 있습니다.\n"}),
     [](const ::testing::TestParamInfo<UsageCase>& row) { return std::string(row.param.name); });
+
+// What a failed file says: its name and the real reason, and never that it finished.
+struct MessageCase {
+    const char* name;
+    std::function<std::vector<std::string>(const TempDir&)> prepare;  // the files and options
+    std::vector<std::string> said;  // "%s" stands for the folder
+};
+
+class MessageTest : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(MessageTest, NamesTheFileAndTheReason)
+{
+    TempDir dir;
+    WriteFile(dir.File("a.wav"), WavFile(WavSpec{}));
+    std::vector<std::string> args = GetParam().prepare(dir);
+    ProgramRun run;
+    if (args.front() == "--ulimit-f")
+        run = RunProgram(dir, {"bash", "-c", "ulimit -f 8; exec \"$0\" \"$1\"", PARLANDO_CONVERT_PATH, args[1]});
+    else
+        run = Convert(dir, args);
+    EXPECT_EQ(run.exitCode, 1);
+    for (std::string text : GetParam().said) {
+        for (std::size_t at; (at = text.find("%s")) != std::string::npos;)
+            text.replace(at, 2, dir.Path());
+        EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n---\n" << run.err;
+    }
+    EXPECT_EQ(run.err.find("인코딩이 끝났습니다"), std::string::npos) << run.err;
+    EXPECT_TRUE(PartFiles(dir).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, MessageTest,
+    ::testing::Values(
+        MessageCase{"MissingInput", [](const TempDir& d) { return std::vector<std::string>{d.File("gone.wav")}; },
+                    {"ERROR: Cannot open input file \"%s/gone.wav\": No such file or directory\n"}},
+        MessageCase{"FolderAsInput",
+                    [](const TempDir& d) {
+                        std::filesystem::create_directory(d.File("takes.wav"));
+                        return std::vector<std::string>{d.File("takes.wav")};
+                    },
+                    {"ERROR: Cannot open input file \"%s/takes.wav\": Is a directory\n"}},
+        MessageCase{"OutputIsAFolder",
+                    [](const TempDir& d) {
+                        std::filesystem::create_directory(d.File("a.ogg"));
+                        return std::vector<std::string>{d.File("a.wav")};
+                    },
+                    {"Ogg 파일을 저장할 수 없습니다. 같은 이름의 폴더가 있습니다.\n",
+                     "ERROR: Cannot open output file \"%s/a.ogg\": Is a directory\n"}},
+        MessageCase{"OutputNameTooLong",
+                    [](const TempDir& d) {
+                        // 253 bytes without an extension: the Ogg file's name would be 257.
+                        const std::string name = d.File(std::string(253, 'n'));
+                        WriteFile(name, WavFile(WavSpec{}));
+                        return std::vector<std::string>{name};
+                    },
+                    {"Ogg 파일을 저장할 수 없습니다. 파일 이름이 너무 깁니다.\n", ": File name too long\n"}},
+        MessageCase{"DiskFull",
+                    [](const TempDir& d) {
+                        WavSpec spec;
+                        spec.samples = Pcm16Le(Tone(10 * 44100, 44100, {440, 660}));
+                        WriteFile(d.File("long.wav"), WavFile(spec));
+                        // The file size limit stands for a full disk: the write fails the same way.
+                        return std::vector<std::string>{"--ulimit-f", d.File("long.wav")};
+                    },
+                    {"Failed writing data to output stream\n",
+                     "ERROR: Failed writing output file \"%s/long.ogg\": File too large\n"}}),
+    [](const ::testing::TestParamInfo<MessageCase>& row) { return std::string(row.param.name); });
 
 // Every option is explained by --help and by the manual page.
 TEST(ParlandoConvert, HelpAndManualPageExplainEveryOption)
@@ -188,13 +284,35 @@ TEST(ParlandoConvert, HelpAndManualPageExplainEveryOption)
     const std::string manual(page.begin(), page.end());
     ASSERT_FALSE(manual.empty());
     for (const char* option : {"-q", "--quality", "-j", "--jobs", "-o", "--output-dir", "-n", "--no-clobber", "-v",
-                               "--verbose", "--title", "--date", "--maker", "--genre", "-h", "--help"}) {
+                               "--verbose", "-Q", "--quiet", "--title", "--date", "--maker", "--genre", "-h", "--help",
+                               "-V", "--version"}) {
         EXPECT_NE(run.out.find(std::string(option) + (option[1] == '-' ? " " : ",")), std::string::npos) << option;
         // troff writes a minus sign as \-.
         std::string troff;
         for (const char* c = option; *c; ++c)
             troff += *c == '-' ? std::string("\\-") : std::string(1, *c);
         EXPECT_NE(manual.find("\\fB" + troff), std::string::npos) << option;
+    }
+}
+
+TEST(ParlandoConvert, VersionAndQuiet)
+{
+    TempDir dir;
+    for (const char* option : {"-V", "--version"}) {
+        const ProgramRun version = Convert(dir, {option});
+        EXPECT_EQ(version.exitCode, 0);
+        EXPECT_EQ(version.out.rfind("parlando-convert ", 0), 0u) << version.out;
+    }
+    // -Q: no progress, no statistics; only what failed, in one view whatever the jobs.
+    WriteFile(dir.File("ok.wav"), WavFile(WavSpec{}));
+    for (const char* jobs : {"1", "2"}) {
+        const ProgramRun run = Convert(dir, {"-Q", "-j", jobs, dir.File("ok.wav"), dir.File("gone.wav")});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "실패  " + dir.File("gone.wav") + "\n      녹음된 파일이 없습니다. 뭔가 잘못 되었습니다.\n" +
+                               "      ERROR: Cannot open input file \"" + dir.File("gone.wav") +
+                               "\": No such file or directory\n")
+            << jobs;
+        EXPECT_TRUE(DecodeOgg(dir.File("ok.ogg")).opened);
     }
 }
 
@@ -224,9 +342,17 @@ std::vector<std::vector<float>> WriteSource(const std::string& path, int channel
 }
 
 // The Ogg file holds the source's frames, channels and rate, each channel
-// the tone of its own source channel.
-void ExpectSameSignal(const std::string& ogg, const std::vector<std::vector<float>>& source)
+// the tone of its own source channel; `vorbisOrder[c]`, when given, is the
+// source channel of Vorbis channel c.
+void ExpectSameSignal(const std::string& ogg, std::vector<std::vector<float>> source,
+                      const std::vector<int>& vorbisOrder = {})
 {
+    if (!vorbisOrder.empty()) {
+        std::vector<std::vector<float>> ordered;
+        for (const int c : vorbisOrder)
+            ordered.push_back(source[static_cast<std::size_t>(c)]);
+        source = std::move(ordered);
+    }
     const DecodedOgg decoded = DecodeOgg(ogg);
     ASSERT_TRUE(decoded.opened) << ogg;
     EXPECT_EQ(decoded.rate, 44100);
@@ -257,6 +383,7 @@ struct ToolCase {
     int channels;
     const char* output;              // file name the tool writes
     std::vector<std::string> command;  // {in} and {out} stand for the paths
+    std::vector<int> vorbisOrder = {};  // the source channel of each Vorbis channel; empty: the same
 };
 
 class ToolFileTest : public ::testing::TestWithParam<ToolCase> {};
@@ -279,7 +406,7 @@ TEST_P(ToolFileTest, ConvertsToTheExactFramesWithTheSignalIntact)
 
     const ProgramRun run = Convert(dir, {dir.File(c.output)});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    ExpectSameSignal(OggPathFor(dir.File(c.output)), source);
+    ExpectSameSignal(OggPathFor(dir.File(c.output)), source, c.vorbisOrder);
 }
 
 std::vector<std::string> Gst(const char* format)
@@ -294,12 +421,14 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"SoxWav24Extensible", 2, "t.wav", {"sox", "{in}", "-b", "24", "{out}"}},
         ToolCase{"SoxWav32Integer", 2, "t.wav", {"sox", "{in}", "-b", "32", "-e", "signed-integer", "{out}"}},
         ToolCase{"SoxWavFloat", 2, "t.wav", {"sox", "{in}", "-b", "32", "-e", "floating-point", "{out}"}},
-        ToolCase{"SoxWav3ChannelsExtensible", 3, "t.wav", {"sox", "{in}", "{out}"}},
+        // No speaker mask: WAV's left, right, centre, in Vorbis as left, centre, right.
+        ToolCase{"SoxWav3ChannelsExtensible", 3, "t.wav", {"sox", "{in}", "{out}"}, {0, 2, 1}},
         ToolCase{"SoxAiff24", 2, "t.aiff", {"sox", "{in}", "-b", "24", "{out}"}},
         ToolCase{"SoxAiff32", 1, "t.aiff", {"sox", "{in}", "-b", "32", "{out}"}},
         ToolCase{"SoxAifcFl32", 2, "t.aifc", {"sox", "{in}", "-b", "32", "-e", "floating-point", "{out}"}},
         ToolCase{"FfmpegWav24Extensible", 2, "t.wav", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_s24le", "{out}"}},
         ToolCase{"FfmpegWav32Extensible", 1, "t.wav", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_s32le", "{out}"}},
+        // ffmpeg's 2.1 (left, right, LFE): no Vorbis order, kept as it is.
         ToolCase{"FfmpegWavFloat3Channels", 3, "t.wav", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_f32le", "{out}"}},
         ToolCase{"FfmpegWavFloat64", 2, "t.wav", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_f64le", "{out}"}},
         ToolCase{"FfmpegAiff24", 2, "t.aiff", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_s24be", "{out}"}},
@@ -307,6 +436,8 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"FfmpegAifcSowt", 2, "t.aiff", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_s16le", "{out}"}},
         ToolCase{"FfmpegAifcFl32", 2, "t.aiff", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_f32be", "{out}"}},
         ToolCase{"FfmpegAifcFl64", 2, "t.aiff", {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_f64be", "{out}"}},
+        ToolCase{"FfmpegRf64", 2, "t.wav", {"ffmpeg", "-v", "error", "-i", "{in}", "-rf64", "always", "{out}"}},
+        ToolCase{"FfmpegStreamingAiff", 2, "t.aiff", {"sh", "-c", "ffmpeg -v error -i '{in}' -f aiff - > '{out}'"}},
         ToolCase{"GstreamerWav24", 2, "t.wav", Gst("S24LE")},
         ToolCase{"GstreamerWav32", 2, "t.wav", Gst("S32LE")},
         ToolCase{"GstreamerWavFloat", 2, "t.wav", Gst("F32LE")},
@@ -316,9 +447,124 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"SndfileAifcSowt", 2, "t.aiff", {"sndfile-convert", "-pcm16", "-endian=little", "{in}", "{out}"}},
         ToolCase{"SndfileAifcFloat32", 2, "t.aiff", {"sndfile-convert", "-float32", "{in}", "{out}"}},
         ToolCase{"SndfileAifcFloat64", 2, "t.aiff", {"sndfile-convert", "-float64", "{in}", "{out}"}},
+        ToolCase{"SndfileRf64", 2, "t.rf64", {"sndfile-convert", "-pcm24", "{in}", "{out}"}},
         ToolCase{"PythonWave24", 2, "t.wav", {"python3", "-c", PythonWave, "{in}", "{out}", "3"}},
         ToolCase{"PythonWave32", 2, "t.wav", {"python3", "-c", PythonWave, "{in}", "{out}", "4"}}),
     [](const ::testing::TestParamInfo<ToolCase>& row) { return std::string(row.param.name); });
+
+// ---- Files of more than two channels ----
+
+// Samples as ffmpeg decodes a file, one vector per channel, in the order
+// of the layout it reads from the file.
+std::vector<std::vector<float>> FfmpegDecode(const TempDir& dir, const std::string& file, int channels)
+{
+    const ProgramRun run = RunProgram(dir, {"ffmpeg", "-v", "error", "-i", file, "-f", "f32le", "-"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::vector<float>> samples(static_cast<std::size_t>(channels));
+    const std::size_t count = run.out.size() / sizeof(float);
+    for (std::size_t i = 0; i < count; ++i) {
+        float value;
+        std::memcpy(&value, run.out.data() + i * sizeof(float), sizeof value);
+        samples[i % samples.size()].push_back(value);
+    }
+    return samples;
+}
+
+struct LayoutCase {
+    const char* name;
+    int channels;
+    const char* output;
+    std::vector<std::string> tool;  // makes {out} from the sox source {in}; empty: the source itself
+};
+
+class ChannelLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+// One tone per channel (the fourth, an LFE in 5.1 and 7.1, low): after the
+// conversion ffmpeg finds every tone in the channel it was in.
+TEST_P(ChannelLayoutTest, EachToneStaysInItsChannel)
+{
+    const LayoutCase& c = GetParam();
+    TempDir dir;
+    std::vector<std::string> sox{"sox", "-n", "-r", "44100", "-b", "16", "-c", std::to_string(c.channels),
+                                 dir.File("source.wav"), "synth", "1"};
+    const double tones[] = {440, 550, 660, 55, 880, 990, 1100, 1210};
+    for (int i = 0; i < c.channels; ++i)
+        sox.insert(sox.end(), {"sine", std::to_string(tones[i])});
+    ASSERT_EQ(RunProgram(dir, sox).exitCode, 0);
+    std::string input = dir.File("source.wav");
+    if (!c.tool.empty()) {
+        input = dir.File(c.output);
+        std::vector<std::string> tool = c.tool;
+        for (std::string& a : tool)
+            a = a == "{in}" ? dir.File("source.wav") : a == "{out}" ? input : a;
+        const ProgramRun made = RunProgram(dir, tool);
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+    }
+
+    const ProgramRun run = Convert(dir, {input});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("경고"), std::string::npos) << run.err;
+    const auto source = FfmpegDecode(dir, input, c.channels);
+    const auto decoded = FfmpegDecode(dir, OggPathFor(input), c.channels);
+    for (std::size_t ch = 0; ch < source.size(); ++ch) {
+        ASSERT_EQ(decoded[ch].size(), source[ch].size());
+        for (std::size_t other = 0; other < source.size(); ++other) {
+            const double r = Correlation(decoded[ch], source[other]);
+            if (other == ch)
+                EXPECT_GT(r, 0.9) << "channel " << ch << " lost its tone";
+            else
+                EXPECT_LT(std::abs(r), 0.2) << "channel " << ch << " holds the tone of channel " << other;
+        }
+    }
+}
+
+// The source's channels as they are, labelled with `layout` (never remixed).
+std::vector<std::string> FfmpegLayout(const char* layout)
+{
+    return {"ffmpeg", "-v", "error", "-i", "{in}", "-af", std::string("channelmap=channel_layout=") + layout, "{out}"};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ChannelLayoutTest,
+    ::testing::Values(LayoutCase{"Sox3", 3, "", {}}, LayoutCase{"Sox4", 4, "", {}}, LayoutCase{"Sox51", 6, "", {}},
+                      LayoutCase{"Sox71", 8, "", {}},
+                      LayoutCase{"Ffmpeg30", 3, "t.wav", FfmpegLayout("3.0")},
+                      LayoutCase{"FfmpegQuad", 4, "t.wav", FfmpegLayout("quad")},
+                      LayoutCase{"Ffmpeg51", 6, "t.wav", FfmpegLayout("5.1")},
+                      LayoutCase{"Ffmpeg51Side", 6, "t.wav", FfmpegLayout("5.1(side)")},
+                      LayoutCase{"Ffmpeg61", 7, "t.wav", FfmpegLayout("6.1")},
+                      LayoutCase{"Ffmpeg71", 8, "t.wav", FfmpegLayout("7.1")},
+                      LayoutCase{"Ffmpeg51Float", 6, "t.wav",
+                                 {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_f32le", "{out}"}},
+                      LayoutCase{"Sndfile51", 6, "t.wav", {"sndfile-convert", "-pcm24", "{in}", "{out}"}},
+                      LayoutCase{"Aiff3", 3, "t.aiff", {"sox", "{in}", "{out}"}}),
+    [](const ::testing::TestParamInfo<LayoutCase>& row) { return std::string(row.param.name); });
+
+// ffmpeg's 2.1 (left, right, LFE) has no Vorbis order: kept as it is, with a
+// warning, which the summary lines of a batch show too.
+TEST(ParlandoConvert, ALayoutVorbisCannotExpressIsKeptWithAWarning)
+{
+    TempDir dir;
+    ASSERT_EQ(RunProgram(dir, {"sox", "-n", "-r", "44100", "-c", "3", dir.File("s.wav"), "synth", "0.5", "sine", "440",
+                               "sine", "550", "sine", "660"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(RunProgram(dir, {"ffmpeg", "-v", "error", "-i", dir.File("s.wav"), "-af", "channelmap=channel_layout=2.1",
+                               dir.File("t.wav")})
+                  .exitCode,
+              0);
+    const std::string warning = "경고: 3채널 WAV(마스크 0xB)의 채널 배치는 Vorbis의 채널 순서로 나타낼 수 없어 입력의 "
+                                "순서대로 인코딩합니다.\n";
+    for (const char* jobs : {"1", "2"}) {
+        const ProgramRun run = Convert(dir, {"-j", jobs, dir.File("t.wav"), dir.File("s.wav")});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(Count(run.err, warning), 1u) << run.err;
+        const DecodedOgg ogg = DecodeOgg(dir.File("t.ogg"));
+        ASSERT_EQ(ogg.channels, 3);
+        const auto source = FfmpegDecode(dir, dir.File("t.wav"), 3);
+        EXPECT_GT(Correlation(ogg.samples[2], source[2]), 0.9) << "the third channel moved";
+    }
+}
 
 // ---- Several files ----
 
@@ -339,14 +585,6 @@ std::vector<std::string> Args(std::vector<std::string> options, const std::vecto
 {
     options.insert(options.end(), files.begin(), files.end());
     return options;
-}
-
-std::size_t Count(const std::string& text, const std::string& what)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
 }
 
 TEST(ParlandoConvertBatch, TwoJobsGiveTheSameAudioAsOne)
@@ -380,6 +618,42 @@ TEST(ParlandoConvertBatch, TwoJobsGiveTheSameAudioAsOne)
                 worst = std::max(worst, static_cast<double>(std::abs(x[i] - y[i])));
             EXPECT_LT(worst, 1e-5) << name << " channel " << c;
         }
+    }
+}
+
+// Each stream has a serial of its own, so that files of one batch joined
+// into one chained Ogg file keep their streams apart.
+TEST(ParlandoConvertBatch, FilesOfOneBatchJoinedWithCatDecodeToTheirSummedLength)
+{
+    TempDir dir;
+    const std::vector<std::string> files = WriteBatch(dir, 44100);
+    const ProgramRun run = Convert(dir, Args({"-j", "2"}, {files[0], files[1]}));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const ProgramRun cat = RunProgram(
+        dir, {"sh", "-c", "cat '" + dir.File("take0.ogg") + "' '" + dir.File("take1.ogg") + "' > '" + dir.File("both.ogg") + "'"});
+    ASSERT_EQ(cat.exitCode, 0);
+    const ProgramRun ffmpeg =
+        RunProgram(dir, {"ffmpeg", "-v", "error", "-i", dir.File("both.ogg"), "-f", "s16le", "-ac", "2", "-"});
+    EXPECT_EQ(ffmpeg.exitCode, 0) << ffmpeg.err;
+    EXPECT_EQ(ffmpeg.err, "");
+    // Both seconds (ffmpeg's decoder drops a short block at the start, 128 frames here).
+    EXPECT_NEAR(static_cast<double>(ffmpeg.out.size() / 4), 2 * 44100, 256);
+}
+
+// A tag that cannot be converted is left out with a warning, which every
+// view shows; a long one is stored whole, never cut inside a character.
+TEST(ParlandoConvertBatch, TagWarningsShowInEveryViewAndLongTagsStayWhole)
+{
+    TempDir dir;
+    const std::vector<std::string> files = WriteBatch(dir, 4410);
+    std::string title;
+    for (int i = 0; i < 100; ++i)
+        title += "가";
+    for (const char* jobs : {"1", "2"}) {
+        const ProgramRun run = Convert(dir, Args({"-j", jobs, "--title", title, "--genre", "\xff\xfe"}, files));
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(Count(run.err, "Couldn't convert comment to UTF-8, cannot add\n"), 3u) << jobs << run.err;
+        EXPECT_EQ(DecodeOgg(dir.File("take2.ogg")).comments, std::vector<std::string>{"title=" + title}) << jobs;
     }
 }
 
@@ -470,17 +744,34 @@ TEST(ParlandoConvertBatch, StandardInputToStandardOutputThroughAPipe)
     ExpectSameSignal(dir.File("ffmpeg.ogg"), source);
 }
 
-std::vector<std::string> PartFiles(const TempDir& dir)
+// As with sox and ffmpeg: -o NAME.ogg names the one output file, from a
+// file or from standard input.
+TEST(ParlandoConvertBatch, AnOggNameAfterDashONamesTheOutputFile)
 {
-    std::vector<std::string> parts;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        if (entry.path().extension() == ".part")
-            parts.push_back(entry.path().filename().string());
-    return parts;
+    TempDir dir;
+    const auto source = WriteSource(dir.File("source.wav"), 2);
+    const ProgramRun named = Convert(dir, {dir.File("source.wav"), "-o", dir.File("named.ogg")});
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    ASSERT_FALSE(std::filesystem::is_directory(dir.File("named.ogg")));
+    ExpectSameSignal(dir.File("named.ogg"), source);
+
+    const ProgramRun piped = RunProgram(dir, {"sh", "-c", "ffmpeg -v error -i '" + dir.File("source.wav") + "' -f wav - | " +
+                                                              PARLANDO_CONVERT_PATH + " - -o '" + dir.File("piped.ogg") + "'"});
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    ExpectSameSignal(dir.File("piped.ogg"), source);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("source.ogg")));
 }
 
-TEST(ParlandoConvertBatch, InterruptMidBatchLeavesNoPartialOggFile)
+struct StopCase {
+    const char* name;
+    int signal;
+};
+
+class StopSignalTest : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopSignalTest, StopMidBatchLeavesNoPartialOggFile)
 {
+    const int stop = GetParam().signal;
     TempDir dir;
     std::vector<std::string> args{PARLANDO_CONVERT_PATH, "-j", "2"};
     for (int i = 0; i < 4; ++i) {
@@ -525,11 +816,11 @@ TEST(ParlandoConvertBatch, InterruptMidBatchLeavesNoPartialOggFile)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(PartFiles(dir).size(), 2u) << "the jobs never started";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(pid, SIGINT);
+    kill(pid, stop);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 130) << Slurp(dir.File("stderr.txt"));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + stop) << Slurp(dir.File("stderr.txt"));
 
     EXPECT_TRUE(PartFiles(dir).empty());
     EXPECT_EQ(ReadFile(dir.File("long0.ogg")), Bytes(100, 'x'));
@@ -541,6 +832,36 @@ TEST(ParlandoConvertBatch, InterruptMidBatchLeavesNoPartialOggFile)
     }
     const Bytes err = ReadFile(dir.File("stderr.txt"));
     EXPECT_NE(std::string(err.begin(), err.end()).find("parlando-convert: 중단했습니다."), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest,
+                         ::testing::Values(StopCase{"Interrupt", SIGINT}, StopCase{"Terminate", SIGTERM},
+                                           StopCase{"HangUp", SIGHUP}, StopCase{"Quit", SIGQUIT},
+                                           StopCase{"User1", SIGUSR1}),
+                         [](const ::testing::TestParamInfo<StopCase>& row) { return std::string(row.param.name); });
+
+// Standard error closed by the reader (`| head`): the jobs end as a
+// failure, not by SIGPIPE, and leave no unfinished file.
+TEST(ParlandoConvertBatch, AClosedStandardErrorEndsTheJobsWithoutLeavingFiles)
+{
+    TempDir dir;
+    std::string files;
+    for (int i = 0; i < 2; ++i) {
+        WavSpec spec;
+        spec.samples = Pcm16Le(Tone(30 * 44100, 44100, {300.0 + 100 * i, 500}));
+        WriteFile(dir.File("long" + std::to_string(i) + ".wav"), WavFile(spec));
+        files += " '" + dir.File("long" + std::to_string(i) + ".wav") + "'";
+    }
+    // Reports as they come, closed mid-file; summary lines only, a reader gone at once.
+    for (const char* pipeline : {" -j 1 @ 2>&1 | head -c 300 > /dev/null", " -v -j 2 @ 2>&1 | head -c 300 > /dev/null",
+                                 " -j 2 @ 2>&1 | true"}) {
+        std::string command = std::string(PARLANDO_CONVERT_PATH) + pipeline + "; echo ${PIPESTATUS[0]}";
+        command.replace(command.find('@'), 1, files);
+        const ProgramRun run = RunProgram(dir, {"bash", "-c", command});
+        EXPECT_EQ(run.out, "1\n") << pipeline;
+        EXPECT_TRUE(PartFiles(dir).empty()) << pipeline;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("long1.ogg"))) << pipeline;
+    }
 }
 
 // On a terminal: a live line per running file, redrawn in place, and the summaries.

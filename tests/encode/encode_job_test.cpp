@@ -6,8 +6,11 @@
 #include <functional>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, JobFailureTest,
     ::testing::Values(
         FailureCase{"NoRecordedFile", [](const TempDir& d) { return d.File("missing.wav"); },
-                    "녹음된 파일이 없습니다. 뭔가 잘못 되었습니다.", ""},
+                    "녹음된 파일이 없습니다. 뭔가 잘못 되었습니다.",
+                    "ERROR: Cannot open input file \"%s/missing.wav\": No such file or directory\n"},
         FailureCase{"UnsupportedFormat",
                     [](const TempDir& d) {
                         WriteFile(d.File("notes.wav"), Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!'});
@@ -123,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                         std::filesystem::create_directory(d.File("take.ogg"));
                         return d.File("take.wav");
                     },
-                    "파일이 다른 응용 프로그램에서 사용 중인 것 같습니다.",
+                    "Ogg 파일을 저장할 수 없습니다. 같은 이름의 폴더가 있습니다.",
                     "ERROR: Cannot open output file \"%s/take.ogg\": Is a directory\n"},
         FailureCase{"RecordingSavedUnderAnOggName",
                     [](const TempDir& d) {
@@ -133,6 +137,43 @@ INSTANTIATE_TEST_SUITE_P(
                     "Ogg 파일의 이름이 녹음된 파일과 같습니다. 녹음된 파일의 이름을 바꿔 주세요.",
                     "ERROR: Output file \"%s/take.ogg\" is the input file\n"}),
     RowName());
+
+// What a conversion killed before its end left beside the target goes at
+// the next conversion of that target; a file still being written (locked),
+// one made since this process began, and names of other targets stay.
+TEST(EncodeJob, RemovesTheTemporaryFilesThatKilledConversionsLeft)
+{
+    TempDir dir;
+    WriteFile(dir.File("take.wav"), ToneWav(4410));
+    const auto makeOld = [&](const std::string& name) {
+        WriteFile(dir.File(name), Bytes(10, 'x'));
+        const timeval yesterday[2] = {{time(nullptr) - 86400, 0}, {time(nullptr) - 86400, 0}};
+        utimes(dir.File(name).c_str(), yesterday);
+    };
+    makeOld("take.ogg.k1LL3d.part");
+    makeOld("take.ogg.Xy9abc.part");
+    makeOld("take.ogg.held01.part");
+    makeOld("other.ogg.k1LL3d.part");
+    makeOld("take.ogg.notours.part");
+    WriteFile(dir.File("take.ogg.new123.part"), Bytes(10, 'x'));
+    const int held = open(dir.File("take.ogg.held01.part").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    ConsoleCapture console;
+    FakePrompt prompt;
+    EncodeJobRequest request;
+    request.inputPath = dir.File("take.wav");
+    EXPECT_EQ(RunEncodeJob(request, prompt), 0);
+    close(held);
+
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        if (entry.path().extension() == ".part")
+            left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"other.ogg.k1LL3d.part", "take.ogg.held01.part", "take.ogg.new123.part",
+                                              "take.ogg.notours.part"}));
+}
 
 TEST(EncodeJob, ConvertsARecordingWithItsTagsOverAnOldOutput)
 {
@@ -145,7 +186,7 @@ TEST(EncodeJob, ConvertsARecordingWithItsTagsOverAnOldOutput)
     request.inputPath = dir.File("take.wav");
     request.quality = 10.0f;
     request.genre = "speech";
-    // 301 bytes: cut at 255 bytes, before the character that would be split.
+    // 301 bytes, stored whole: the window's fields keep their own limit.
     request.title = "a";
     for (int i = 0; i < 100; ++i)
         request.title += "가";
@@ -156,13 +197,10 @@ TEST(EncodeJob, ConvertsARecordingWithItsTagsOverAnOldOutput)
     EXPECT_EQ(RunEncodeJob(request, prompt), 0);
     EXPECT_TRUE(prompt.Messages().empty());
 
-    std::string title84 = "a";
-    for (int i = 0; i < 84; ++i)
-        title84 += "가";
     const DecodedOgg ogg = DecodeOgg(dir.File("take.ogg"));
     ASSERT_TRUE(ogg.opened);
     EXPECT_EQ(ogg.pcmTotal, 22050);
-    EXPECT_EQ(ogg.comments, (std::vector<std::string>{"genre=speech", "title=" + title84, "date=2024",
+    EXPECT_EQ(ogg.comments, (std::vector<std::string>{"genre=speech", "title=" + request.title, "date=2024",
                                                       "ENCODED_BY=김 기자"}));
 
     const std::string text = console.Text();

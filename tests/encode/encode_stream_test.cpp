@@ -240,6 +240,18 @@ TEST(EncodeStream, RejectedModeSetupLeavesAnEmptyOutputAndNoFinish)
     EXPECT_TRUE(fixtures::ReadFile(dir.File("out.ogg")).empty());
 }
 
+// A rate the library has no mode for is named as such, not as a bad quality.
+TEST(EncodeStream, RefusedSampleRateIsNamed)
+{
+    for (const std::uint32_t rate : {0u, 400000u}) {
+        TempDir dir;
+        ConsoleCapture console;
+        Encoding encoding(ToneWav(2, rate, 4410));
+        EXPECT_EQ(encoding.RunTo(dir.File("out.ogg")), 1);
+        EXPECT_EQ(console.Text(), "Mode initialisation failed: unsupported sample rate " + std::to_string(rate) + " Hz\n");
+    }
+}
+
 // A refusal of the set-up after the mode fails the stream as a refused mode
 // does: nothing runs on a half-made encoder.
 TEST(EncodeStream, RefusedSetUpOrAnalysisInitFailsLikeARejectedMode)

@@ -145,11 +145,11 @@ Bytes AfterSound()
 }
 
 const std::string UnsupportedType =
-    "ERROR: Wav file is unsupported type (must be standard PCM\n or type 3 floating point PCM\n";
+    "ERROR: Wav file is unsupported type (must be standard PCM\n or type 3 floating point PCM)\n";
 const std::string Subformat =
-    "ERROR: Wav file is unsupported subformat (must be 16 bit PCM\nor floating point PCM\n";
+    "ERROR: Wav file is unsupported subformat (must be 8, 16, 24 or 32 bit PCM\nor 32 or 64 bit floating point PCM)\n";
 const std::string Unsupported = "Warning: Parlando does not support this type of AIFF/AIFC file\n"
-                                " Must be 8 or 16 bit PCM.\n";
+                                " Must be 8, 16, 24 or 32 bit PCM, or 32 or 64 bit float.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Wav, HeaderTest,
@@ -223,6 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"AifcNone", AiffFile(With(Aiff16(100), [](AiffSpec& s) { s.aifc = true; s.rate = 22050; })),
                    "aiff", 2, 22050, 100, ""},
         HeaderCase{"AifcSowt", AiffFile(With(Aiff16(100), [](AiffSpec& s) { s.aifc = true; s.compression = "sowt"; })),
+                   "aiff", 2, 44100, 100, ""},
+        HeaderCase{"AifcTwos", AiffFile(With(Aiff16(100), [](AiffSpec& s) { s.aifc = true; s.compression = "twos"; })),
                    "aiff", 2, 44100, 100, ""},
         HeaderCase{"AifcFl32",
                    AiffFile(With(Aiff16(0), [](AiffSpec& s) { s.aifc = true; s.compression = "fl32"; s.bits = 32; s.samples = Bytes(800, 0); })),
@@ -394,8 +396,10 @@ TEST(SampleReader, SplitsInterleavedChannels)
     spec.samples = Pcm16Le({1, 2, 3, 4, 5, 6});
     const auto channels = OpenedInput(WavFile(spec)).ReadAll();
     ASSERT_EQ(channels.size(), 3u);
+    // WAV's left, right, centre in Vorbis order: left, centre, right.
     EXPECT_EQ(channels[0], (std::vector<float>{1.0f / 32768, 4.0f / 32768}));
-    EXPECT_EQ(channels[2], (std::vector<float>{3.0f / 32768, 6.0f / 32768}));
+    EXPECT_EQ(channels[1], (std::vector<float>{3.0f / 32768, 6.0f / 32768}));
+    EXPECT_EQ(channels[2], (std::vector<float>{2.0f / 32768, 5.0f / 32768}));
 }
 
 TEST(SampleReader, StopsAtTheAnnouncedLengthOrAtTheEndOfTheFile)
