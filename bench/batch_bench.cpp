@@ -3,6 +3,11 @@
 // sox at the same quality, and the peak memory of the converter per job.
 //
 //   batch_bench [--files 8] [--minutes 2] [--rounds 3] [--jobs <online processors>] [--quality 3] [--dir /tmp]
+//   batch_bench --ffmpeg [the same options; --jobs 2 by default]
+//
+// With --ffmpeg the files are FLAC and MP3 (every other one), made from the
+// same music by ffmpeg, and the other side is `ffmpeg -c:a libvorbis` at the
+// same quality, run `jobs` files at a time as parlando-convert runs them.
 //
 // Each side is timed on the wall clock; the two alternate, and which one goes
 // first alternates by round. A third run per round, sox on `jobs` files at a
@@ -83,9 +88,8 @@ Figures SoxOneAfterAnother(const std::vector<std::string>& files, const std::str
     return f;
 }
 
-// The machine's own parallel headroom at the moment: the same sox runs,
-// `jobs` at a time. On a shared machine other load can take the cores.
-Figures SoxSideBySide(const std::vector<std::string>& files, const std::string& out, const std::string& quality, int jobs)
+// `commands` run `jobs` at a time; the peak RSS is that of the largest process.
+Figures SideBySide(std::vector<std::vector<std::string>> commands, int jobs)
 {
     Figures f;
     const auto start = std::chrono::steady_clock::now();
@@ -95,19 +99,21 @@ Figures SoxSideBySide(const std::vector<std::string>& files, const std::string& 
         rusage usage{};
         const pid_t pid = wait4(-1, &status, 0, &usage);
         running.erase(std::remove(running.begin(), running.end(), pid), running.end());
-        f.ok = f.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        f.ok = f.ok && pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        f.peakRssKb = std::max(f.peakRssKb, usage.ru_maxrss);
     };
-    for (const std::string& file : files) {
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    for (std::vector<std::string>& args : commands) {
         if (static_cast<int>(running.size()) >= jobs)
             reap();
-        std::vector<std::string> args{"sox", file, "-C", quality,
-                                      out + "/" + std::filesystem::path(file).stem().string() + ".ogg"};
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
         pid_t pid;
-        if (posix_spawnp(&pid, "sox", nullptr, nullptr, argv.data(), environ) != 0) {
+        if (posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ) != 0) {
             f.ok = false;
             continue;
         }
@@ -115,8 +121,111 @@ Figures SoxSideBySide(const std::vector<std::string>& files, const std::string& 
     }
     while (!running.empty())
         reap();
+    posix_spawn_file_actions_destroy(&quiet);
     f.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return f;
+}
+
+// Runs both sides once; which one goes first alternates by round.
+template <class Ours, class Theirs>
+void Alternate(int round, Figures& ours, Figures& theirs, Ours runOurs, Theirs runTheirs)
+{
+    if (round % 2 == 0) {
+        ours = runOurs();
+        theirs = runTheirs();
+    } else {
+        theirs = runTheirs();
+        ours = runOurs();
+    }
+}
+
+std::string OggIn(const std::string& out, const std::string& file)
+{
+    return out + "/" + std::filesystem::path(file).stem().string() + ".ogg";
+}
+
+// The machine's own parallel headroom at the moment: the same sox runs,
+// `jobs` at a time. On a shared machine other load can take the cores.
+Figures SoxSideBySide(const std::vector<std::string>& files, const std::string& out, const std::string& quality, int jobs)
+{
+    std::vector<std::vector<std::string>> commands;
+    for (const std::string& file : files)
+        commands.push_back({"sox", file, "-C", quality, OggIn(out, file)});
+    return SideBySide(commands, jobs);
+}
+
+Figures FfmpegSideBySide(const std::vector<std::string>& files, const std::string& out, const std::string& quality,
+                         int jobs)
+{
+    std::vector<std::vector<std::string>> commands;
+    for (const std::string& file : files)
+        commands.push_back(
+            {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", file, "-vn", "-c:a", "libvorbis", "-q:a", quality, OggIn(out, file)});
+    return SideBySide(commands, jobs);
+}
+
+// FLAC and MP3 files (every other one) of the music, made by ffmpeg.
+bool WriteFlacAndMp3(const std::string& dir, int count, double minutes, std::vector<std::string>* files)
+{
+    const std::string wav = dir + "/music.wav";
+    if (!WriteMusicWav(wav, static_cast<long>(minutes * 60 * 44100)))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const bool flac = i % 2 == 0;
+        files->push_back(dir + "/take" + std::to_string(i) + (flac ? ".flac" : ".mp3"));
+        long ignored = 0;
+        std::vector<std::string> args{"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", wav};
+        if (!flac)
+            args.insert(args.end(), {"-c:a", "libmp3lame", "-q:a", "2"});
+        args.push_back(files->back());
+        if (!Run(args, &ignored))
+            return false;
+    }
+    std::filesystem::remove(wav);
+    return true;
+}
+
+// parlando-convert against ffmpeg's own libvorbis encoding, `jobs` files at
+// a time each, on FLAC and MP3 inputs.
+int FfmpegMode(const std::string& dir, int fileCount, double minutes, int rounds, int jobs, const std::string& quality)
+{
+    std::vector<std::string> files;
+    if (!WriteFlacAndMp3(dir, fileCount, minutes, &files)) {
+        std::fprintf(stderr, "cannot make the FLAC and MP3 inputs with ffmpeg in %s\n", dir.c_str());
+        return 1;
+    }
+    std::filesystem::create_directory(dir + "/parlando");
+    std::filesystem::create_directory(dir + "/ffmpeg");
+    std::printf("Input: %d files of %.1f min, 44.1 kHz stereo, FLAC and MP3 (every other one); quality %s.\n"
+                "parlando-convert -j %d against ffmpeg -c:a libvorbis, %d at a time; %d rounds, sides alternating.\n\n",
+                fileCount, minutes, quality.c_str(), jobs, jobs, rounds);
+    std::printf("round   parlando-convert -j %d (s)   ffmpeg %d at a time (s)   ratio\n", jobs, jobs);
+    std::vector<double> ours, theirs;
+    long oursRss = 0, theirsRss = 0;
+    bool ok = true;
+    for (int r = 0; r < rounds; ++r) {
+        Figures a, b;
+        Alternate(r, a, b, [&] { return Parlando(files, dir + "/parlando", jobs, quality); },
+                  [&] { return FfmpegSideBySide(files, dir + "/ffmpeg", quality, jobs); });
+        ok = ok && a.ok && b.ok;
+        ours.push_back(a.wallSeconds);
+        theirs.push_back(b.wallSeconds);
+        oursRss = std::max(oursRss, a.peakRssKb);
+        theirsRss = std::max(theirsRss, b.peakRssKb);
+        std::printf("%5d   %24.2f   %22.2f   %5.3f\n", r + 1, a.wallSeconds, b.wallSeconds, a.wallSeconds / b.wallSeconds);
+        std::fflush(stdout);
+    }
+    const double ratio = Median(ours) / Median(theirs);
+    const double perJobMiB = static_cast<double>(oursRss) / 1024.0 / jobs;
+    std::printf("\nmedian  %24.2f   %22.2f   %5.3f\n", Median(ours), Median(theirs), ratio);
+    std::printf("goal: ratio 1.000 or less (at least as fast as ffmpeg).\n");
+    std::printf("peak RSS: parlando-convert %ld KB for %d jobs (%.2f MiB per job, goal at most 16), one ffmpeg %ld KB\n",
+                oursRss, jobs, perJobMiB, theirsRss);
+    std::printf("\nAll runs succeeded: %s. Ratio within goal: %s. Memory within goal: %s.\n", ok ? "yes" : "NO",
+                ratio <= 1.0 ? "yes" : "NO", perJobMiB <= 16.0 ? "yes" : "NO");
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return ok ? 0 : 1;
 }
 
 std::string Arg(int argc, char** argv, const char* name, const std::string& fallback)
@@ -135,11 +244,14 @@ int main(int argc, char** argv)
     const int fileCount = std::atoi(Arg(argc, argv, "--files", "8").c_str());
     const double minutes = std::atof(Arg(argc, argv, "--minutes", "2").c_str());
     const int rounds = std::atoi(Arg(argc, argv, "--rounds", "3").c_str());
-    const int jobs = std::atoi(Arg(argc, argv, "--jobs", std::to_string(cores)).c_str());
+    const bool ffmpegMode = std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--ffmpeg") == 0; });
+    const int jobs = std::atoi(Arg(argc, argv, "--jobs", ffmpegMode ? "2" : std::to_string(cores)).c_str());
     const std::string quality = Arg(argc, argv, "--quality", "3");
     const std::string dir = MakeWorkDir(DirArg(argc, argv), "parlando-batch");
     if (dir.empty())
         return 1;
+    if (ffmpegMode)
+        return FfmpegMode(dir, fileCount, minutes, rounds, jobs, quality);
 
     std::vector<std::string> files;
     for (int i = 0; i < fileCount; ++i) {
@@ -161,13 +273,8 @@ int main(int argc, char** argv)
     bool ok = true;
     for (int r = 0; r < rounds; ++r) {
         Figures a, b;
-        if (r % 2 == 0) {
-            a = Parlando(files, dir + "/parlando", jobs, quality);
-            b = SoxOneAfterAnother(files, dir + "/sox", quality);
-        } else {
-            b = SoxOneAfterAnother(files, dir + "/sox", quality);
-            a = Parlando(files, dir + "/parlando", jobs, quality);
-        }
+        Alternate(r, a, b, [&] { return Parlando(files, dir + "/parlando", jobs, quality); },
+                  [&] { return SoxOneAfterAnother(files, dir + "/sox", quality); });
         const Figures c = SoxSideBySide(files, dir + "/sox", quality, jobs);
         ok = ok && a.ok && b.ok && c.ok;
         ours.push_back(a.wallSeconds);

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang
   qt6-base-dev qt6-multimedia-dev libqt6multimedia6 libqt6multimediawidgets6
   libvorbis-dev libogg-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev  # the converter's other inputs
   libasound2-dev libasound2-plugins
   fonts-nanum
   pulseaudio pulseaudio-utils sox xvfb xauth ffmpeg

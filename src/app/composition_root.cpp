@@ -7,7 +7,7 @@
 #include "play/backends/qt_video_graph.h"
 #include "play/ogg_player.h"
 
-CompositionRoot::CompositionRoot() : m_Prompt(new QtPrompt) {}
+CompositionRoot::CompositionRoot() : m_Prompt(new QtPrompt), m_MediaDevice(m_Prompt) {}
 
 MainPorts CompositionRoot::Ports()
 {

@@ -41,7 +41,7 @@ private:
     AlsaMixer m_Mixer{MixerDeviceFromEnvironment()};
     // The Ogg player's output; it outlives the window and its player.
     QtAudioOutput m_Output;
-    QtMediaDevice m_MediaDevice;
+    QtMediaDevice m_MediaDevice;  // tells through m_Prompt when it cannot play a file
 };
 
 // Chooses Qt Multimedia's FFmpeg backend unless the user chose one; must

@@ -16,11 +16,20 @@
 #include "app/main_dialog.h"
 #include "app/playlist_ctrl.h"
 #include "common/prompt.h"
+#include "play/media_type.h"
 #include "play/no_video_graph.h"
 
 namespace {
 
-constexpr char kPlayFileFilter[] = "*.mpg,*.mpeg,*.avi,*.wmv,*.asf,*.ogg|*.mpg;*.mpeg;*.avi;*.wmv;*.asf;*.ogg||";
+// One filter of every ending the playlist takes: "*.mp4,*.m4v,...|*.mp4;*.m4v;...||".
+QString PlayFileFilter()
+{
+    QStringList patterns;
+    for (const std::string& ending : PlaylistEndings())
+        patterns << QStringLiteral("*.") + QString::fromStdString(ending);
+    return patterns.join(QLatin1Char(',')) + QLatin1Char('|') + patterns.join(QLatin1Char(';')) +
+           QStringLiteral("||");
+}
 
 // Stand-ins for players the ports do not bring: nothing of theirs plays.
 class NoMediaDevice final : public MediaDevice {
@@ -32,6 +41,7 @@ public:
     void Seek(std::uint32_t) override {}
     std::uint32_t PositionMs() const override { return 0; }
     std::uint32_t LengthMs() const override { return 0; }
+    bool IsOpen() const override { return false; }
 };
 
 class NoOggThread final : public OggThreadControl {
@@ -99,12 +109,12 @@ void MainDialog::ClosePlayerPrompt()
 
 void MainDialog::OnOpenFiles()
 {
-    const OpenFileOptions options{QString::fromUtf8(kPlayFileFilter), true};
+    const OpenFileOptions options{PlayFileFilter(), true};
     QStringList files;
     if (!m_Ports.fileChooser->ChooseOpenFiles(options, &files))
         return;
-    // Neither type, existence nor repetition is checked: a WAV or MP3 file
-    // whose name is typed in comes in as well.
+    // Neither type, existence nor repetition is checked: a file of another
+    // ending whose name is typed in comes in as well.
     std::vector<std::string> paths;
     for (const QString& file : files)
         paths.push_back(LocalName(file));

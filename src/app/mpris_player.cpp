@@ -74,7 +74,11 @@ QStringList MprisPlayer::SupportedMimeTypes()
     return {QStringLiteral("audio/x-vorbis+ogg"), QStringLiteral("audio/ogg"),       QStringLiteral("audio/x-wav"),
             QStringLiteral("audio/wav"),          QStringLiteral("audio/vnd.wave"),  QStringLiteral("audio/mpeg"),
             QStringLiteral("video/mpeg"),         QStringLiteral("video/x-msvideo"), QStringLiteral("video/x-ms-wmv"),
-            QStringLiteral("application/vnd.ms-asf"), QStringLiteral("video/x-ms-asf")};
+            QStringLiteral("application/vnd.ms-asf"), QStringLiteral("video/x-ms-asf"),
+            QStringLiteral("video/mp4"),          QStringLiteral("video/x-matroska"), QStringLiteral("video/webm"),
+            QStringLiteral("video/quicktime"),    QStringLiteral("video/ogg"),       QStringLiteral("audio/flac"),
+            QStringLiteral("audio/x-opus+ogg"),   QStringLiteral("audio/x-flac+ogg"), QStringLiteral("audio/mp4"),
+            QStringLiteral("audio/aac"),          QStringLiteral("audio/x-ms-wma"),  QStringLiteral("audio/x-aiff")};
 }
 
 bool MprisPlayer::Start()
@@ -133,7 +137,8 @@ void MprisPlayer::FollowCurrentItem()
             track.title = LocalText(name);
             const QString absolute = QFileInfo(LocalText(path)).absoluteFilePath();
             track.url = FileUriFromPath(QFile::encodeName(absolute).toStdString());
-            if (PlayCommandType(path) == MediaType::Ogg) {
+            track.oggVorbis = ProbeMediaType(path) == MediaType::Ogg;
+            if (track.oggVorbis) {
                 const OggTrackInfo info = ReadOggTrackInfo(path);
                 if (!info.title.empty())
                     track.title = QString::fromStdString(info.title);
@@ -143,7 +148,7 @@ void MprisPlayer::FollowCurrentItem()
         m_Track = track;
     }
     // Other players learn their length as they load the file; once known it is kept.
-    if (!m_Track.path.empty() && m_Track.lengthUs == 0 && PlayCommandType(m_Track.path) != MediaType::Ogg &&
+    if (!m_Track.path.empty() && m_Track.lengthUs == 0 && !m_Track.oggVorbis &&
         m_Transport.Status() != PlaybackStatus::Stopped)
         m_Track.lengthUs = m_Transport.Times().lengthMs * 1000;
 }

@@ -71,6 +71,7 @@ private:
         QString title;
         QString url;
         qlonglong lengthUs = 0;  // 0 while unknown
+        bool oggVorbis = false;  // read from the file once per change of item
         bool operator==(const Track&) const = default;
     };
     // Follows the transport to its current item; reads an Ogg file's tags

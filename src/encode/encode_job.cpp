@@ -183,6 +183,7 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt, const EncodeJo
         return 1;
     }
 
+    settings.inputName = inputPath.c_str();  // for the readers' messages
     const InputFormat* format = OpenAudioFile(input, &settings);
     if (!format) {
         prompt.ShowMessage("에러, 지원하지 않는 포맷입니다.");
@@ -224,7 +225,6 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt, const EncodeJo
         settings.on_progress = settings.totalFrames != 0 ? ReportProgressWithEstimate : ReportProgress;
     settings.output = options.outputToStdout ? stdout : pending.Stream();
     settings.outputName = outputPath.c_str();
-    settings.inputName = inputPath.c_str();
     const int result = EncodeStream(&settings);
     if (settings.writeError != 0)
         std::fprintf(console, "ERROR: Failed writing output file \"%s\": %s\n", outputPath.c_str(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include <vorbis/codec.h>
@@ -23,6 +24,10 @@ struct EncoderSettings {
     void* readerState = nullptr;
     long totalFrames = 0;  // frames per channel; 0 when unknown
     int channels = 0;
+    // Which speaker each channel is, as the bits of a WAVE_FORMAT_EXTENSIBLE
+    // channel mask (FFmpeg's AV_CH_ bits are the same), the channels in the
+    // input's order; 0 when the input does not say.
+    std::uint64_t channelMask = 0;
     long rate = 0;
     float quality = 0.0f;  // 0.0 (lowest) to 1.0 (highest)
     std::FILE* output = nullptr;

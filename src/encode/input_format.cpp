@@ -5,15 +5,16 @@
 const InputFormat InputFormats[] = {
     {WavIdentify, 12, WavOpen, ClosePcmReader, "wav", " WAV 파일 해독기 실행"},
     {AiffIdentify, 12, AiffOpen, ClosePcmReader, "aiff", " AIFF/AIFC 파일 해독기 실행"},
+    {FfmpegIdentify, 12, FfmpegOpen, CloseFfmpegReader, "ffmpeg", " FFmpeg 파일 해독기 실행"},
     {nullptr, 0, nullptr, nullptr, nullptr, nullptr},
 };
 
-const InputFormat* OpenAudioFile(std::FILE* in, EncoderSettings* settings)
+const InputFormat* OpenAudioFile(std::FILE* in, EncoderSettings* settings, const InputFormat* table)
 {
     // The bytes read for one row stay for the next: the stream is not rewound.
     std::vector<unsigned char> buf;
     std::size_t held = 0;
-    for (const InputFormat* row = InputFormats; row->identify; ++row) {
+    for (const InputFormat* row = table; row->identify; ++row) {
         const auto needed = static_cast<std::size_t>(row->bytesNeeded);
         if (needed > held) {
             buf.resize(needed);

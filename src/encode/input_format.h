@@ -47,9 +47,9 @@ struct ChannelOrder;
 // input's layout, the channels stay as they are, with a warning.
 void UseChannelOrder(PcmReader* reader, const ChannelOrder& order, const char* layout);
 
-// Finds the table row that accepts the stream (read from its current
+// Finds the row of `table` that accepts the stream (read from its current
 // position, which should be byte 0) and opens its reader. Null when none does.
-const InputFormat* OpenAudioFile(std::FILE* in, EncoderSettings* settings);
+const InputFormat* OpenAudioFile(std::FILE* in, EncoderSettings* settings, const InputFormat* table = InputFormats);
 
 // Moves `count` bytes forward: seeks, or reads and discards when the stream
 // cannot seek. Returns 0 when the stream ends first.
@@ -68,6 +68,14 @@ int WavIdentify(const unsigned char* buf, int len);
 int WavOpen(std::FILE* in, EncoderSettings* settings, const unsigned char* buf, int len);
 int AiffIdentify(const unsigned char* buf, int len);
 int AiffOpen(std::FILE* in, EncoderSettings* settings, const unsigned char* buf, int len);
+
+// Every other input that FFmpeg's libraries decode: the table's last row.
+// Open reads the whole stream through libavformat (from byte 0 again when
+// the stream can seek) and fills the settings, the channel mask and the
+// source's tags that the job's comments do not already hold.
+int FfmpegIdentify(const unsigned char* buf, int len);
+int FfmpegOpen(std::FILE* in, EncoderSettings* settings, const unsigned char* buf, int len);
+void CloseFfmpegReader(void* readerState);
 
 // Integer PCM of 8, 16, 24 or 32 bits, and IEEE float of 32 or 64 bits,
 // scaled to -1 to +1 (integers) or copied (floats).

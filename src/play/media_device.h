@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <string>
 
-// The media device that plays WAV and MP3 files for the transport, one file
-// at a time. Every call comes from the window's thread and returns at once;
-// the sound plays on elsewhere. None reports a failure: a file that cannot
-// be opened leaves the device closed, and every later call on it does
-// nothing (position and length are 0).
+// The media device that plays sound files other than Ogg Vorbis for the
+// transport, one file at a time. Every call comes from the window's thread
+// and returns at once; the sound plays on elsewhere. None returns a failure:
+// a file that cannot be opened or played leaves the device closed (the
+// adapter may tell the user so), and every later call on it does nothing
+// (position and length are 0).
 class MediaDevice {
 public:
     virtual ~MediaDevice() = default;
@@ -34,4 +35,8 @@ public:
     // At the end of the file the position is its length.
     virtual std::uint32_t PositionMs() const = 0;
     virtual std::uint32_t LengthMs() const = 0;
+
+    // True while a file is open and has not failed (loading, playing,
+    // paused or at its end).
+    virtual bool IsOpen() const = 0;
 };

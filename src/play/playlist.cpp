@@ -71,5 +71,5 @@ std::string DisplayName(const std::string& path)
 
 bool AcceptedDropEnding(const std::string& path)
 {
-    return EndsWithAnyOf(path, {"mpg", "MPG", "wmv", "WMV", "asf", "ASF", "ogg", "OGG", "avi", "AVI", "mpeg", "MPEG"});
+    return EndsWithOneOf(path, PlaylistEndings());
 }

@@ -57,7 +57,6 @@ private:
 // The part of `path` after its last '/'; the whole path when it has none.
 std::string DisplayName(const std::string& path);
 
-// Whether a dropped file is taken: its path ends exactly in mpg, MPG, wmv,
-// WMV, asf, ASF, ogg, OGG, avi, AVI, mpeg or MPEG (no mixed case; WAV and
-// MP3 files come in through the open dialog only).
+// Whether a dropped file is taken: its path ends in one of the playlist's
+// endings, in any letter case.
 bool AcceptedDropEnding(const std::string& path);

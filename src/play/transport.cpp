@@ -66,6 +66,16 @@ Transport::Transport(PlaybackState& playback, const Playlist& playlist, Transpor
 {
 }
 
+MediaType Transport::TypeOf(const std::string& path)
+{
+    // The file is read once per play, not at every press of the button.
+    if (!m_TypedPath || *m_TypedPath != path) {
+        m_TypedPath = path;
+        m_Type = ProbeMediaType(path);
+    }
+    return m_Type;
+}
+
 int Transport::PlayerKind() const
 {
     return m_Playback.PlayerKind.load(std::memory_order_relaxed);
@@ -91,7 +101,7 @@ void Transport::PlayPause()
     m_State.Stopped = 0;
     const int current = m_Playback.CurrentItem.load(std::memory_order_relaxed);
     const std::string path = m_Playlist.PathAt(current);
-    const MediaType type = PlayCommandType(path);
+    const MediaType type = TypeOf(path);
     if (type == MediaType::Video) {
         // The audio players are left as they are.
         PlayVideo(path);
@@ -187,7 +197,9 @@ void Transport::ActivateItem()
     m_Device.Close();
 
     const std::string path = m_Playlist.PathAt(mark);
-    const MediaType type = ActivationType(path);
+    // A double-click reads the file afresh: it may have changed since.
+    m_TypedPath.reset();
+    const MediaType type = TypeOf(path);
     if (type == MediaType::Video) {
         // The decoding thread ends its file; a new graph is built and runs.
         m_Playback.OggStopRequest.store(1, std::memory_order_relaxed);
@@ -339,7 +351,8 @@ PlaybackStatus Transport::Status() const
     }
     switch (PlayerKind()) {
     case PlayerKinds::MediaDevice:
-        if (m_State.MediaOpen != 1)
+        // A file the device could not play leaves it closed.
+        if (m_State.MediaOpen != 1 || !m_Device.IsOpen())
             return PlaybackStatus::Stopped;
         return m_State.MediaPaused == 1 ? PlaybackStatus::Paused : PlaybackStatus::Playing;
     case PlayerKinds::Ogg:

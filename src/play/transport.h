@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "play/media_device.h"
 #include "play/media_type.h"
 #include "play/ogg_thread_control.h"
@@ -51,9 +54,9 @@ struct PlaybackPosition {
     int percent = 0;
 };
 
-// The player's command logic: chooses a player for each playlist path by its
-// ending (Ogg files: the decoding thread; WAV and MP3: the media device;
-// videos: the video graph) and drives it. Each command of the window is one
+// The player's command logic: chooses a player for each playlist path by what
+// the file holds (Ogg Vorbis: the decoding thread; other sound: the media
+// device; videos: the video graph) and drives it. Each command of the window is one
 // call here. Runs on the window's thread; it shares PlaybackState with the
 // decoding thread, which carries out its stop and seek requests.
 class Transport {
@@ -63,7 +66,7 @@ public:
               MediaDevice& device, VideoGraph& video, Prompt& prompt);
 
     // Button 1042 "재생/일시정지": plays, pauses or resumes the current item
-    // with the player its ending calls for.
+    // with the player its content calls for.
     void PlayPause();
 
     // A double-click on the list: the item at the selection mark becomes
@@ -96,6 +99,9 @@ public:
     PlaybackTimes Times() const;
 
 private:
+    // The type of what `path` holds, read from the file when it is not the
+    // one read last.
+    MediaType TypeOf(const std::string& path);
     // PlayerKind from the type of a path; other leaves it unchanged.
     void SetPlayerKindFrom(MediaType type);
     void PlayVideo(const std::string& path);
@@ -112,4 +118,6 @@ private:
     VideoGraph& m_Video;
     Prompt& m_Prompt;
     TransportState m_State;
+    std::optional<std::string> m_TypedPath;  // the path whose type m_Type holds
+    MediaType m_Type = MediaType::Other;
 };

@@ -88,7 +88,10 @@ TEST_F(PlayerWindow, OpenDialogAddsTheChosenFilesInItsOrder)
     Press(1041);
     ASSERT_EQ(chooser.openRequests.size(), 1u);
     EXPECT_EQ(chooser.openRequests[0].filter,
-              QStringLiteral("*.mpg,*.mpeg,*.avi,*.wmv,*.asf,*.ogg|*.mpg;*.mpeg;*.avi;*.wmv;*.asf;*.ogg||"));
+              QStringLiteral("*.mp4,*.m4v,*.mkv,*.webm,*.mov,*.ogv,*.mpg,*.mpeg,*.avi,*.wmv,*.asf,*.ogg,*.oga,*.flac,"
+                             "*.opus,*.m4a,*.aac,*.wma,*.wav,*.mp3,*.aiff,*.aif|*.mp4;*.m4v;*.mkv;*.webm;*.mov;*.ogv;"
+                             "*.mpg;*.mpeg;*.avi;*.wmv;*.asf;*.ogg;*.oga;*.flac;*.opus;*.m4a;*.aac;*.wma;*.wav;*.mp3;"
+                             "*.aiff;*.aif||"));
     EXPECT_TRUE(chooser.openRequests[0].multiSelect);
     EXPECT_EQ(Shown(), QStringList({QStringLiteral("c.ogg"), QStringLiteral("노래.wav"), QStringLiteral("c.ogg")}));
     EXPECT_EQ(dialog->m_PlaylistTable.PathAt(1), TempPath("노래.wav"));
@@ -115,16 +118,17 @@ TEST_F(PlayerWindow, OpenDialogBeyondAHundredFilesRefusesTheRest)
 TEST_F(PlayerWindow, DropAddsTheAcceptedEndingsAndAnIconForEveryFile)
 {
     EXPECT_FALSE(List()->ImageListAttached());
-    Drop({File("a.ogg"), File("b.mp3"), File("c.AVI"), File("d.Avi"), File("e.mpeg"), File("f.wav"),
+    Drop({File("a.ogg"), File("b.txt"), File("c.AVI"), File("d.Mp4"), File("e.mpeg"), File("f.pdf"),
           QUrl(QStringLiteral("https://example.org/g.ogg"))});
-    EXPECT_EQ(Shown(), QStringList({QStringLiteral("a.ogg"), QStringLiteral("c.AVI"), QStringLiteral("e.mpeg")}));
+    EXPECT_EQ(Shown(), QStringList({QStringLiteral("a.ogg"), QStringLiteral("c.AVI"), QStringLiteral("d.Mp4"),
+                                    QStringLiteral("e.mpeg")}));
     EXPECT_EQ(dialog->m_PlaylistTable.PathAt(0), TempPath("a.ogg"));
     EXPECT_TRUE(List()->ImageListAttached());
     EXPECT_EQ(List()->ImageCount(), 6) << "one per dropped local file, taken or not";
 
-    Drop({File("h.ogg"), File("i.mp3")});
-    EXPECT_EQ(List()->count(), 4);
-    EXPECT_EQ(List()->ImageCount(), 8);
+    Drop({File("h.Ogg"), File("i.doc"), File("j.FLAC")});
+    EXPECT_EQ(List()->count(), 6);
+    EXPECT_EQ(List()->ImageCount(), 9);
     EXPECT_TRUE(prompt.Messages().empty());
 }
 

@@ -119,7 +119,7 @@ protected:
     FakeLocalClock clock;
     FakeCpuSampleSource cpu;
     ScriptedQuestionPrompt question;
-    QtMediaDevice device;
+    QtMediaDevice device{&prompt};
     QtAudioOutput output;
     std::unique_ptr<MainDialog> dialog;
 };
@@ -277,6 +277,78 @@ TEST_F(RealPlaybackWindow, KilledRecordingIsGivenBackAndPlays)
     EXPECT_NEAR(ToneFrequency(std::vector<double>(begin, begin + SpeakerRecording::Rate / 2), SpeakerRecording::Rate),
                 440.0, 3.0);
     EXPECT_TRUE(prompt.Messages().empty());
+}
+
+// Sound files of other kinds, made by ffmpeg: each goes to the player that
+// can play it, by what it holds, and is heard at its tone.
+struct SoundFileCase {
+    const char* name;
+    const char* file;
+    const char* codec;
+    int playerKind;
+    const char* container = nullptr;  // null: the one the name's ending calls for
+};
+
+class SoundFileWindow : public RealPlaybackWindow, public ::testing::WithParamInterface<SoundFileCase> {};
+
+TEST_P(SoundFileWindow, IsHeardAtItsTone)
+{
+    const SoundFileCase& c = GetParam();
+    const QString path = dir.filePath(QString::fromUtf8(c.file));
+    QStringList arguments{QStringLiteral("-v"),     QStringLiteral("error"), QStringLiteral("-f"),
+                          QStringLiteral("lavfi"),  QStringLiteral("-i"),
+                          QStringLiteral("sine=frequency=550:sample_rate=44100:duration=3"),
+                          QStringLiteral("-c:a"),   QString::fromUtf8(c.codec)};
+    if (c.container)
+        arguments << QStringLiteral("-f") << QString::fromUtf8(c.container);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), arguments << path);
+    ASSERT_TRUE(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+    ASSERT_TRUE(dialog->m_PlaylistTable.Add(QFile::encodeName(path).toStdString()));
+
+    SpeakerRecording speaker(dir.filePath(QStringLiteral("speaker.raw")).toStdString());
+    ASSERT_TRUE(speaker.Start());
+    DoubleClick(0);
+    Pump(2000);
+    EXPECT_EQ(dialog->m_Playback.PlayerKind.load(), c.playerKind);
+    EXPECT_EQ(dialog->m_Transport->Status(), PlaybackStatus::Playing);
+    device.Close();
+    speaker.Stop();
+
+    EXPECT_NEAR(FirstHeardTone(speaker.FirstChannel()), 550.0, 4.0) << "heard at its tone";
+    EXPECT_TRUE(prompt.Messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SoundFileWindow,
+    ::testing::Values(SoundFileCase{"Flac", "노래.flac", "flac", PlayerKinds::MediaDevice},
+                      SoundFileCase{"Opus", "노래.opus", "libopus", PlayerKinds::MediaDevice},
+                      SoundFileCase{"OpusInOgg", "노래.ogg", "libopus", PlayerKinds::MediaDevice},
+                      SoundFileCase{"FlacInOgg", "노래.oga", "flac", PlayerKinds::MediaDevice},
+                      SoundFileCase{"M4a", "노래.m4a", "aac", PlayerKinds::MediaDevice},
+                      SoundFileCase{"Wma", "노래.WMA", "wmav2", PlayerKinds::MediaDevice},
+                      SoundFileCase{"VorbisMixedCase", "노래.Ogg", "libvorbis", PlayerKinds::Ogg},
+                      SoundFileCase{"VorbisUnderAWavName", "노래.wav", "libvorbis", PlayerKinds::Ogg, "ogg"}),
+    [](const ::testing::TestParamInfo<SoundFileCase>& row) { return std::string(row.param.name); });
+
+// A file that nothing can play says so once, and the sound menu hears
+// that nothing plays.
+TEST_F(RealPlaybackWindow, UnplayableSoundFileSaysSoOnce)
+{
+    const QString path = dir.filePath(QStringLiteral("깨진.mp3"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(20000, '\x3c'));
+    file.close();
+    ASSERT_TRUE(dialog->m_PlaylistTable.Add(QFile::encodeName(path).toStdString()));
+    DoubleClick(0);
+    Pump(1500);
+    EXPECT_EQ(prompt.Messages(), std::vector<std::string>{"소리 파일을 들을 수 없습니다. "});
+    EXPECT_EQ(dialog->m_Transport->Status(), PlaybackStatus::Stopped);
+    dialog->Item<QPushButton>(1042)->click();
+    Pump(500);
+    EXPECT_EQ(prompt.Messages().size(), 1u);
+    EXPECT_EQ(dialog->m_Transport->Status(), PlaybackStatus::Stopped);
 }
 
 }  // namespace

@@ -666,7 +666,9 @@ TEST(ParlandoConvertBatch, AFailingFileAmongGoodOnesGivesStatusOneAndTheOthersCo
     files.push_back(dir.File("missing.wav"));
     const ProgramRun run = Convert(dir, Args({"-j", "2"}, files));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("실패  " + dir.File("notes.txt") + "\n      에러, 지원하지 않는 포맷입니다.\n"),
+    EXPECT_NE(run.err.find("실패  " + dir.File("notes.txt") + "\n      ERROR: FFmpeg cannot read \"" +
+                               dir.File("notes.txt") + "\": Invalid data found when processing input\n" +
+                               "      에러, 지원하지 않는 포맷입니다.\n"),
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("실패  " + dir.File("missing.wav") + "\n      녹음된 파일이 없습니다. 뭔가 잘못 되었습니다.\n"),
@@ -917,6 +919,222 @@ TEST(ParlandoConvertBatch, VerboseKeepsTheFullReportsOfOneFileTogether)
         EXPECT_EQ(run.err.find("Encoding \"", start + 1), i < 2 ? run.err.find("Encoding \"", end) : std::string::npos)
             << "another file's reports came in between";
         from = end;
+    }
+}
+
+// ---- Files that FFmpeg's libraries read ----
+
+// What `ffmpeg -i IN -f wav -` decodes from IN (as 32-bit floats, the same
+// frames); `piped`: from IN given to ffmpeg through a pipe.
+struct FfmpegDecode {
+    bool ok = false;
+    int channels = 0;
+    long rate = 0;
+    std::vector<std::vector<float>> samples;
+};
+
+FfmpegDecode DecodeWithFfmpeg(const TempDir& dir, const std::string& input, bool piped = false)
+{
+    FfmpegDecode result;
+    const std::string wav = dir.File("reference.wav");
+    const std::string decode = "ffmpeg -v error -y -i " + (piped ? "- < '" + input + "'" : "'" + input + "'") +
+                               " -c:a pcm_f32le -f wav '" + wav + "'";
+    const ProgramRun run = RunProgram(dir, {"sh", "-c", decode});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const Bytes bytes = ReadFile(wav);
+    auto u32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16) |
+               static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+    };
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string type(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(at + 4));
+        const std::size_t length = u32(at + 4);
+        if (type == "fmt ") {
+            result.channels = bytes[at + 10] | bytes[at + 11] << 8;
+            result.rate = static_cast<long>(u32(at + 12));
+        } else if (type == "data" && result.channels > 0) {
+            const std::size_t end = std::min(bytes.size(), at + 8 + length);
+            result.samples.resize(static_cast<std::size_t>(result.channels));
+            const std::size_t frame = 4 * result.samples.size();
+            for (std::size_t i = at + 8; i + frame <= end; i += frame)
+                for (std::size_t c = 0; c < result.samples.size(); ++c) {
+                    float value;
+                    std::memcpy(&value, &bytes[i + 4 * c], 4);
+                    result.samples[c].push_back(value);
+                }
+            result.ok = true;
+            break;
+        }
+        at += 8 + length + (length & 1);
+    }
+    return result;
+}
+
+// Signal-to-noise ratio in dB of `decoded` against `reference`, all channels.
+double Snr(const DecodedOgg& decoded, const FfmpegDecode& reference)
+{
+    double signal = 0, noise = 0;
+    for (std::size_t c = 0; c < reference.samples.size(); ++c)
+        for (std::size_t i = 0; i < reference.samples[c].size(); ++i) {
+            const double x = reference.samples[c][i];
+            signal += x * x;
+            noise += (decoded.samples[c][i] - x) * (decoded.samples[c][i] - x);
+        }
+    return 10 * std::log10(signal / std::max(noise, 1e-20));
+}
+
+const std::vector<std::string> kFfmpegTags = {"-metadata", "title=한글 제목", "-metadata", "artist=가수",
+                                              "-metadata", "album=앨범",     "-metadata", "date=2024",
+                                              "-metadata", "genre=Jazz",     "-metadata", "track=3",
+                                              "-metadata", "comment=메모"};
+const std::vector<std::string> kCarriedTags = {"title=한글 제목", "artist=가수", "album=앨범",  "date=2024",
+                                               "genre=Jazz",      "tracknumber=3", "comment=메모"};
+
+std::vector<std::string> FfmpegMakes(std::vector<std::string> codec, bool tagged = true)
+{
+    std::vector<std::string> command = {"ffmpeg", "-v", "error", "-y", "-i", "{in}"};
+    command.insert(command.end(), codec.begin(), codec.end());
+    if (tagged)
+        command.insert(command.end(), kFfmpegTags.begin(), kFfmpegTags.end());
+    command.push_back("{out}");
+    return command;
+}
+
+struct FfmpegCase {
+    const char* name;
+    const char* output;
+    std::vector<std::string> command;  // {in} and {out} stand for the paths
+    std::vector<std::string> tags;     // the Ogg file's comments
+};
+
+class FfmpegInputTest : public ::testing::TestWithParam<FfmpegCase> {};
+
+// The Ogg file holds what FFmpeg decodes from the file: the same frames,
+// channels and rate, close in signal, and the source's tags.
+TEST_P(FfmpegInputTest, ConvertsWhatFfmpegDecodesWithTheTags)
+{
+    const FfmpegCase& c = GetParam();
+    TempDir dir;
+    WriteSource(dir.File("source.wav"), 2);
+    std::vector<std::string> command = c.command;
+    for (std::string& a : command) {
+        if (a == "{in}")
+            a = dir.File("source.wav");
+        else if (a == "{out}")
+            a = dir.File(c.output);
+    }
+    const ProgramRun tool = RunProgram(dir, command);
+    ASSERT_EQ(tool.exitCode, 0) << command[0] << " failed: " << tool.err;
+
+    const FfmpegDecode reference = DecodeWithFfmpeg(dir, dir.File(c.output));
+    ASSERT_TRUE(reference.ok);
+    const ProgramRun run = Convert(dir, {dir.File(c.output)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const DecodedOgg decoded = DecodeOgg(OggPathFor(dir.File(c.output)));
+    ASSERT_TRUE(decoded.opened);
+    EXPECT_EQ(decoded.rate, reference.rate);
+    ASSERT_EQ(decoded.channels, reference.channels);
+    EXPECT_EQ(decoded.pcmTotal, static_cast<long>(reference.samples[0].size()));
+    ASSERT_EQ(decoded.samples[0].size(), reference.samples[0].size());
+    const double snr = Snr(decoded, reference);
+    std::printf("%s: %ld frames, SNR %.1f dB\n", c.name, decoded.pcmTotal, snr);
+    EXPECT_GT(snr, 15.0);
+    EXPECT_EQ(decoded.comments, c.tags);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, FfmpegInputTest,
+    ::testing::Values(
+        FfmpegCase{"FfmpegFlac", "t.flac", FfmpegMakes({}), kCarriedTags},
+        FfmpegCase{"FfmpegMp3", "t.mp3", FfmpegMakes({"-c:a", "libmp3lame", "-b:a", "192k"}), kCarriedTags},
+        FfmpegCase{"FfmpegM4a", "t.m4a", FfmpegMakes({"-c:a", "aac", "-b:a", "192k"}), kCarriedTags},
+        FfmpegCase{"FfmpegOpus", "t.opus", FfmpegMakes({"-c:a", "libopus", "-b:a", "128k"}), kCarriedTags},
+        FfmpegCase{"FfmpegWma", "t.wma", FfmpegMakes({"-c:a", "wmav2", "-b:a", "192k"}), kCarriedTags},
+        FfmpegCase{"FfmpegVorbis", "t.oga", FfmpegMakes({"-c:a", "libvorbis"}), kCarriedTags},
+        FfmpegCase{"FfmpegMp4Sound", "t.mp4",
+                   FfmpegMakes({"-f", "lavfi", "-i", "testsrc=duration=1:size=160x120:rate=25", "-map", "1:v", "-map",
+                                "0:a", "-c:v", "mpeg4", "-c:a", "aac", "-b:a", "192k", "-shortest"}),
+                   kCarriedTags},
+        // A WAV kind the own reader refuses.
+        FfmpegCase{"FfmpegAdpcmWav", "t.wav", FfmpegMakes({"-c:a", "adpcm_ima_wav"}, false), {}},
+        FfmpegCase{"SoxFlac", "t.flac", {"sox", "{in}", "--comment", "TITLE=소리", "{out}"}, {"title=소리"}},
+        FfmpegCase{"SoxVorbis", "t.oga", {"sox", "{in}", "--comment", "Artist=가수", "-t", "vorbis", "{out}"},
+                   {"artist=가수"}}),
+    [](const ::testing::TestParamInfo<FfmpegCase>& row) { return std::string(row.param.name); });
+
+// Tags given on the command line win over the source's; the rest carry over.
+TEST(ParlandoConvertFfmpeg, CommandLineTagsReplaceTheSourcesOnly)
+{
+    TempDir dir;
+    WriteSource(dir.File("source.wav"), 2);
+    std::vector<std::string> make = FfmpegMakes({});
+    make[5] = dir.File("source.wav");
+    make.back() = dir.File("t.flac");
+    ASSERT_EQ(RunProgram(dir, make).exitCode, 0);
+    const ProgramRun run = Convert(dir, {"--title", "새 제목", "--genre", "Rock", dir.File("t.flac")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(DecodeOgg(dir.File("t.ogg")).comments,
+              (std::vector<std::string>{"genre=Rock", "title=새 제목", "artist=가수", "album=앨범", "date=2024",
+                                        "tracknumber=3", "comment=메모"}));
+}
+
+// A video without sound, and bytes FFmpeg cannot make sense of: refused with
+// the file's name and FFmpeg's reason, no Ogg file left, the others converted.
+TEST(ParlandoConvertFfmpeg, FilesWithoutSoundAreRefusedWithTheReason)
+{
+    TempDir dir;
+    WriteSource(dir.File("source.wav"), 1);
+    ASSERT_EQ(RunProgram(dir, {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=duration=1:size=160x120", "-c:v",
+                               "mpeg4", dir.File("silent.mp4")})
+                  .exitCode,
+              0);
+    WriteFile(dir.File("noise.mp3"), Bytes(5000, '\x3c'));
+    ASSERT_EQ(RunProgram(dir, {"ffmpeg", "-v", "error", "-i", dir.File("source.wav"), dir.File("good.flac")}).exitCode, 0);
+
+    const ProgramRun run = Convert(dir, {dir.File("silent.mp4"), dir.File("noise.mp3"), dir.File("good.flac")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("ERROR: FFmpeg cannot read \"" + dir.File("silent.mp4") + "\": no sound in it: "),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("ERROR: FFmpeg cannot read \"" + dir.File("noise.mp3") + "\": Invalid data found"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("silent.ogg")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("noise.ogg")));
+    EXPECT_EQ(DecodeOgg(dir.File("good.ogg")).pcmTotal, ToolFrames);
+}
+
+// Two at a time into a folder, -n keeping what is there, and a pipe in and out.
+TEST(ParlandoConvertFfmpeg, JobsOutputFolderNoClobberAndPipes)
+{
+    TempDir dir;
+    WriteSource(dir.File("source.wav"), 2);
+    std::vector<std::string> files;
+    for (const char* name : {"a.flac", "b.mp3", "c.m4a"}) {
+        files.push_back(dir.File(name));
+        ASSERT_EQ(RunProgram(dir, {"ffmpeg", "-v", "error", "-i", dir.File("source.wav"), files.back()}).exitCode, 0);
+    }
+    std::filesystem::create_directory(dir.File("out"));
+    WriteFile(dir.File("out/b.ogg"), Bytes(10, 'x'));
+    const ProgramRun run = Convert(dir, Args({"-j", "2", "-n", "-o", dir.File("out")}, files));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir.File("out/b.ogg")), Bytes(10, 'x'));
+    for (const char* name : {"a", "c"}) {
+        const long expected = static_cast<long>(DecodeWithFfmpeg(dir, dir.File(std::string(name) + (*name == 'a' ? ".flac" : ".m4a"))).samples[0].size());
+        EXPECT_EQ(DecodeOgg(dir.File(std::string("out/") + name + ".ogg")).pcmTotal, expected) << name;
+    }
+    EXPECT_TRUE(PartFiles(dir).empty());
+
+    // A pipe cannot go back: FFmpeg reads it from its first bytes, and gives
+    // what it gives for a pipe (an MP3's end padding, told at its start, stays).
+    for (const char* name : {"a.flac", "b.mp3"}) {
+        const ProgramRun piped = RunProgram(dir, {"sh", "-c", "cat '" + dir.File(name) + "' | " + PARLANDO_CONVERT_PATH +
+                                                                  " - -o - > '" + dir.File("piped.ogg") + "'"});
+        ASSERT_EQ(piped.exitCode, 0) << piped.err;
+        EXPECT_EQ(DecodeOgg(dir.File("piped.ogg")).pcmTotal,
+                  static_cast<long>(DecodeWithFfmpeg(dir, dir.File(name), true).samples[0].size()))
+            << name;
     }
 }
 

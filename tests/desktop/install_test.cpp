@@ -141,7 +141,9 @@ TEST_F(InstallTree, DesktopEntryOpensThePlaylistsFileTypes)
     EXPECT_TRUE(lines.contains(QStringLiteral("Icon=") + QString::fromStdString(kId)));
 
     const QMimeDatabase mime;
-    for (const char* name : {"a.ogg", "a.wav", "a.mp3", "a.mpg", "a.mpeg", "a.avi", "a.wmv", "a.asf"}) {
+    for (const char* name : {"a.ogg", "a.wav", "a.mp3", "a.mpg", "a.mpeg", "a.avi", "a.wmv", "a.asf", "a.mp4", "a.m4v",
+                             "a.mkv", "a.webm", "a.mov", "a.ogv", "a.flac", "a.opus", "a.oga", "a.m4a", "a.aac",
+                             "a.wma", "a.aiff", "a.aif"}) {
         const QMimeType type = mime.mimeTypeForFile(QString::fromLatin1(name), QMimeDatabase::MatchExtension);
         bool offered = listed.count(type.name()) > 0;
         for (const QString& alias : type.aliases())

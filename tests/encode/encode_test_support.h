@@ -12,6 +12,10 @@
 
 // A file's bytes opened through the input format table, from a real
 // (temporary) file as the job would open it.
+// The own readers' rows alone: the tests of those readers are not about what
+// FFmpeg, the table's last row, makes of a file they refuse.
+inline const InputFormat OwnReaders[] = {InputFormats[0], InputFormats[1], {}};
+
 struct OpenedInput {
     std::FILE* file = nullptr;
     EncoderSettings settings;
@@ -21,7 +25,7 @@ struct OpenedInput {
     {
         std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::rewind(file);
-        format = OpenAudioFile(file, &settings);
+        format = OpenAudioFile(file, &settings, OwnReaders);
     }
     ~OpenedInput()
     {

@@ -41,6 +41,7 @@ public:
     }
     std::uint32_t PositionMs() const override { return open ? positionMs : 0; }
     std::uint32_t LengthMs() const override { return open ? lengthMs : 0; }
+    bool IsOpen() const override { return open; }
 
     std::set<std::string> unopenable;
     std::uint32_t lengthMs = 180000;

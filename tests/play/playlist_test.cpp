@@ -143,7 +143,7 @@ struct DropRow {
 
 class DropEndings : public ::testing::TestWithParam<DropRow> {};
 
-TEST_P(DropEndings, AreExactlyTheListedOnes)
+TEST_P(DropEndings, AreThePlaylistsInAnyCase)
 {
     EXPECT_EQ(AcceptedDropEnding(GetParam().path), GetParam().accepted);
 }
@@ -151,13 +151,19 @@ TEST_P(DropEndings, AreExactlyTheListedOnes)
 INSTANTIATE_TEST_SUITE_P(
     Playlist, DropEndings,
     ::testing::Values(DropRow{"Ogg", "/m/a.ogg", true}, DropRow{"UpperOgg", "/m/a.OGG", true},
-                      DropRow{"Mpg", "/m/a.mpg", true}, DropRow{"Wmv", "/m/a.WMV", true},
-                      DropRow{"Asf", "/m/a.asf", true}, DropRow{"UpperAvi", "/m/a.AVI", true},
-                      DropRow{"Mpeg", "/m/a.mpeg", true}, DropRow{"UpperMpeg", "/m/a.MPEG", true},
-                      DropRow{"MixedCaseAvi", "/m/a.Avi", false}, DropRow{"MixedCaseMpeg", "/m/a.Mpeg", false},
-                      DropRow{"Wav", "/m/a.wav", false}, DropRow{"Mp3", "/m/a.mp3", false},
-                      DropRow{"UpperWav", "/m/a.WAV", false}, DropRow{"NoEnding", "/m/README", false},
-                      DropRow{"OggInTheFolderOnly", "/m/x.ogg/y", false}),
+                      DropRow{"MixedCaseOgg", "/m/a.Ogg", true}, DropRow{"Mpg", "/m/a.mpg", true},
+                      DropRow{"Wmv", "/m/a.WMV", true}, DropRow{"Asf", "/m/a.asf", true},
+                      DropRow{"MixedCaseAvi", "/m/a.Avi", true}, DropRow{"Mpeg", "/m/a.mpeg", true},
+                      DropRow{"Mp4", "/m/a.mp4", true}, DropRow{"M4v", "/m/a.m4v", true},
+                      DropRow{"Mkv", "/m/a.MKV", true}, DropRow{"Webm", "/m/a.webm", true},
+                      DropRow{"Mov", "/m/a.mov", true}, DropRow{"Ogv", "/m/a.ogv", true},
+                      DropRow{"Flac", "/m/a.Flac", true}, DropRow{"Opus", "/m/a.opus", true},
+                      DropRow{"Oga", "/m/a.oga", true}, DropRow{"M4a", "/m/a.m4a", true},
+                      DropRow{"Aac", "/m/a.aac", true}, DropRow{"Wma", "/m/a.wma", true},
+                      DropRow{"Wav", "/m/a.wav", true}, DropRow{"Mp3", "/m/a.MP3", true},
+                      DropRow{"Aiff", "/m/a.aiff", true}, DropRow{"Aif", "/m/a.aif", true},
+                      DropRow{"Text", "/m/a.txt", false}, DropRow{"Mp2", "/m/a.mp2", false},
+                      DropRow{"NoEnding", "/m/README", false}, DropRow{"OggInTheFolderOnly", "/m/x.ogg/y", false}),
     [](const ::testing::TestParamInfo<DropRow>& row) { return std::string(row.param.name); });
 
 // The decoding thread copies the current path while the window adds items;

@@ -2,6 +2,10 @@
 // the classification of paths, and what the status timer is given to show.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "play/playback_state.h"
 #include "play/playlist.h"
 #include "play/transport.h"
+#include "record/temp_folder.h"
 
 namespace {
 
@@ -330,6 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Transport, Statuses, ::testing::Values(
     StatusCase{"WavPlaying", {"/m/b.wav"}, {"dbl 0"}, S::Playing},
     StatusCase{"WavPaused", {"/m/b.wav"}, {"dbl 0", "play"}, S::Paused},
     StatusCase{"WavStopped", {"/m/b.wav"}, {"dbl 0", "stop"}, S::Stopped},
+    StatusCase{"WavThatCouldNotBeOpened", {"/m/gone.wav"}, {"dbl 0"}, S::Stopped},
     StatusCase{"WavAfterOgg", {"/m/a.ogg", "/m/b.wav"}, {"dbl 0", "play", "dbl 1"}, S::Playing},
     StatusCase{"VideoRunning", {"/m/v.wmv"}, {"play"}, S::Playing},
     StatusCase{"VideoPaused", {"/m/v.wmv"}, {"play", "play"}, S::Paused},
@@ -361,39 +367,126 @@ TEST_F(TransportTest, TimesComeFromThePlayerInUseInMilliseconds)
     EXPECT_EQ(transport.Times().lengthMs, 123750);
 }
 
-struct TypeCase {
+struct EndingCase {
     const char* name;
     const char* path;
-    MediaType playCommand;
-    MediaType activation;
+    MediaType type;
 };
 
-class MediaTypes : public ::testing::TestWithParam<TypeCase> {};
+class Endings : public ::testing::TestWithParam<EndingCase> {};
 
-TEST_P(MediaTypes, ByTheExactEnding)
+TEST_P(Endings, InAnyLetterCase)
 {
-    EXPECT_EQ(PlayCommandType(GetParam().path), GetParam().playCommand);
-    EXPECT_EQ(ActivationType(GetParam().path), GetParam().activation);
+    EXPECT_EQ(TypeByEnding(GetParam().path), GetParam().type);
 }
 
 using M = MediaType;
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Transport, MediaTypes, ::testing::Values(
-    TypeCase{"LowerOgg", "/m/a.ogg", M::Ogg, M::Ogg},
-    TypeCase{"UpperOgg", "/m/A.OGG", M::Ogg, M::Ogg},
-    TypeCase{"MixedCaseOggIsOther", "/m/a.Ogg", M::Other, M::Other},
-    TypeCase{"Wav", "/m/a.wav", M::MediaDeviceAudio, M::MediaDeviceAudio},
-    TypeCase{"UpperMp3", "/m/a.MP3", M::MediaDeviceAudio, M::MediaDeviceAudio},
-    TypeCase{"Wmv", "/m/a.wmv", M::Video, M::Video},
-    TypeCase{"UpperMpg", "/m/a.MPG", M::Video, M::Video},
-    TypeCase{"Avi", "/m/a.avi", M::Video, M::Video},
-    TypeCase{"UpperAsf", "/m/a.ASF", M::Video, M::Video},
-    TypeCase{"Mpeg", "/m/a.mpeg", M::Video, M::Video},
-    TypeCase{"MixedCaseAviIsOther", "/m/a.Avi", M::Other, M::Other},
-    TypeCase{"EndingWithoutADot", "/m/song_wav", M::MediaDeviceAudio, M::MediaDeviceAudio},
-    TypeCase{"ShorterThanAnEnding", "gg", M::Other, M::Other},
-    TypeCase{"Empty", "", M::Other, M::Other}),
-    [](const ::testing::TestParamInfo<TypeCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Transport, Endings, ::testing::Values(
+    EndingCase{"LowerOgg", "/m/a.ogg", M::Ogg},
+    EndingCase{"MixedCaseOgg", "/m/a.Ogg", M::Ogg},
+    EndingCase{"Wav", "/m/a.wav", M::MediaDeviceAudio},
+    EndingCase{"UpperMp3", "/m/a.MP3", M::MediaDeviceAudio},
+    EndingCase{"Flac", "/m/a.flac", M::MediaDeviceAudio},
+    EndingCase{"Opus", "/m/a.Opus", M::MediaDeviceAudio},
+    EndingCase{"M4a", "/m/a.m4a", M::MediaDeviceAudio},
+    EndingCase{"Wma", "/m/a.wma", M::MediaDeviceAudio},
+    EndingCase{"Wmv", "/m/a.wmv", M::Video},
+    EndingCase{"MixedCaseAvi", "/m/a.Avi", M::Video},
+    EndingCase{"Mpeg", "/m/a.mpeg", M::Video},
+    EndingCase{"Mp4", "/m/a.MP4", M::Video},
+    EndingCase{"Webm", "/m/a.webm", M::Video},
+    EndingCase{"Ogv", "/m/a.ogv", M::Video},
+    EndingCase{"EndingWithoutADot", "/m/song_wav", M::MediaDeviceAudio},
+    EndingCase{"Text", "/m/a.txt", M::Other},
+    EndingCase{"ShorterThanAnEnding", "gg", M::Other},
+    EndingCase{"Empty", "", M::Other}),
+    [](const ::testing::TestParamInfo<EndingCase>& row) { return std::string(row.param.name); });
 // clang-format on
+
+// The start of an Ogg file whose first page holds `packet` (the CRC is not looked at).
+std::string OggStart(const std::string& packet)
+{
+    std::string page("OggS\0\x02", 6);
+    page += std::string(20, '\0');  // granule position, serial, sequence, CRC
+    page += '\x01';                 // one segment
+    page += static_cast<char>(packet.size());
+    return page + packet;
+}
+
+struct ContentCase {
+    const char* name;
+    const char* file;
+    std::string bytes;  // written to `file` unless null
+    M type;
+    bool written = true;
+};
+
+class Contents : public ::testing::TestWithParam<ContentCase> {};
+
+TEST_P(Contents, DecideThePlayer)
+{
+    const TempFolder folder("probe");
+    const std::string path = folder.File(GetParam().file);
+    if (std::string(GetParam().file).rfind("fifo", 0) == 0)
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);  // nobody writes it: a read would wait forever
+    if (GetParam().written) {
+        std::ofstream out(path, std::ios::binary);
+        out << GetParam().bytes;
+    }
+    EXPECT_EQ(ProbeMediaType(path), GetParam().type);
+}
+
+const std::string kVorbisHead = OggStart(std::string("\x01vorbis\0\0\0\0\x02\x44\xAC\0\0", 16));
+const std::string kAsf("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
+const std::string kMp4("\0\0\0\x20" "ftypisom\0\0\x02\0", 16);
+const std::string kM4a("\0\0\0\x20" "ftypM4A \0\0\x02\0", 16);
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Transport, Contents, ::testing::Values(
+    ContentCase{"VorbisInOgg", "a.ogg", kVorbisHead, M::Ogg},
+    ContentCase{"VorbisUnderAMixedCaseName", "a.Ogg", kVorbisHead, M::Ogg},
+    ContentCase{"VorbisUnderAnotherName", "a.oga", kVorbisHead, M::Ogg},
+    ContentCase{"OpusInOgg", "a.ogg", OggStart("OpusHead\x01\x02"), M::MediaDeviceAudio},
+    ContentCase{"FlacInOgg", "a.ogg", OggStart("\x7F" "FLAC\x01\0"), M::MediaDeviceAudio},
+    ContentCase{"SpeexInOgg", "a.oga", OggStart("Speex   1.2"), M::MediaDeviceAudio},
+    ContentCase{"TheoraInOgg", "a.ogg", OggStart("\x80theora\x03"), M::Video},
+    ContentCase{"OggOfUnknownKindNamedOgv", "a.ogv", OggStart("unknown!"), M::Video},
+    ContentCase{"NotOggAtAllNamedOgg", "a.ogg", "This is a text, not a sound.", M::MediaDeviceAudio},
+    ContentCase{"EmptyOgg", "a.ogg", "", M::MediaDeviceAudio},
+    ContentCase{"MissingOggByItsEnding", "a.ogg", "", M::Ogg, false},
+    ContentCase{"NamedPipeByItsEnding", "fifo.mp4", "", M::Video, false},
+    ContentCase{"WavNamedMp3", "a.mp3", std::string("RIFF\x24\0\0\0WAVEfmt ", 16), M::MediaDeviceAudio},
+    ContentCase{"AviNamedWav", "a.wav", std::string("RIFF\x24\0\0\0AVI LIST", 16), M::Video},
+    ContentCase{"Flac", "a.flac", "fLaC\0\0\0\x22", M::MediaDeviceAudio},
+    ContentCase{"Id3Mp3", "a.mp3", "ID3\x04", M::MediaDeviceAudio},
+    ContentCase{"AdtsAac", "a.aac", "\xFF\xF1\x50\x80", M::MediaDeviceAudio},
+    ContentCase{"Matroska", "a.mkv", "\x1A\x45\xDF\xA3", M::Video},
+    ContentCase{"Mp4", "a.mp4", kMp4, M::Video},
+    ContentCase{"SoundBrandNamedMp4", "a.mp4", kM4a, M::MediaDeviceAudio},
+    ContentCase{"Mp4NamedM4a", "a.m4a", kMp4, M::MediaDeviceAudio},
+    ContentCase{"AsfNamedWma", "a.WMA", kAsf, M::MediaDeviceAudio},
+    ContentCase{"AsfNamedWmv", "a.wmv", kAsf, M::Video},
+    ContentCase{"UnknownBytesNamedTxt", "a.txt", "plain words", M::Other}),
+    [](const ::testing::TestParamInfo<ContentCase>& row) { return std::string(row.param.name); });
+// clang-format on
+
+// A file that holds Opus under an Ogg name goes to the media device, and the
+// double-click reads it once however often the play command is pressed.
+TEST_F(TransportTest, OpusInAnOggFileGoesToTheMediaDevice)
+{
+    const TempFolder folder("opus");
+    const std::string path = folder.File("a.ogg");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << OggStart("OpusHead\x01\x02");
+    }
+    List({path});
+    Do({"dbl 0"});
+    std::filesystem::remove(path);  // read once: the play command goes by what was read
+    Do({"play", "play"});
+    EXPECT_EQ(log.calls, (Calls{"close", "open " + path, "play", "pause", "play"}));
+    EXPECT_EQ(playback.PlayerKind.load(), PlayerKinds::MediaDevice);
+}
 
 }  // namespace

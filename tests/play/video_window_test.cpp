@@ -19,6 +19,7 @@
 #include "play/backends/qt_video_graph.h"
 #include "play/screen_pixels.h"
 #include "play/video_files.h"
+#include "support/speaker_recording.h"
 #include "widgets/wheel_lock_slider.h"
 
 namespace {
@@ -181,6 +182,43 @@ INSTANTIATE_TEST_SUITE_P(
                       ShownCase{"BlueMpg", &VideoFiles::BlueMpg, Blue, "/00:03 "},
                       ShownCase{"TestsrcWmv", &VideoFiles::TestsrcWmv, nullptr, "/00:06 "}),
     [](const ::testing::TestParamInfo<ShownCase>& row) { return std::string(row.param.name); });
+
+// The containers of today's phones and downloads, made by ffmpeg: their
+// picture in the area, and their 1000 Hz sound on the speaker.
+struct ContainerCase {
+    const char* name;
+    const char* file;
+    const char* picture;
+    const char* videoCodec;
+    const char* audioCodec;
+    bool (*colour)(QColor);
+};
+
+class ContainerVideo : public VideoWindowOnScreen, public ::testing::WithParamInterface<ContainerCase> {};
+
+TEST_P(ContainerVideo, ShowsItsPictureWithItsSoundHeard)
+{
+    const ContainerCase& c = GetParam();
+    Add(files.Generate(c.file, c.picture, c.videoCodec, c.audioCodec, 3));
+    SpeakerRecording speaker(files.PathOf("speaker.raw"));
+    ASSERT_TRUE(speaker.Start());
+    DoubleClick(0);
+    ASSERT_TRUE(graph->GraphExists());
+    ASSERT_TRUE(PlaysPast(1.5));
+    EXPECT_TRUE(ShowsAt(kLeft + kSide / 2, kTop + kSide / 2, c.colour));
+    speaker.Stop();
+    EXPECT_EQ(dialog->m_Playback.PlayerKind.load(), PlayerKinds::None) << "no sound player of its own";
+
+    EXPECT_NEAR(FirstHeardTone(speaker.FirstChannel()), 1000.0, 5.0) << "heard at its tone";
+    EXPECT_TRUE(prompt.Messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, ContainerVideo,
+    ::testing::Values(ContainerCase{"Mp4H264Aac", "red.mp4", "color=c=red:s=320x240", "libx264", "aac", Red},
+                      ContainerCase{"WebmVp9Opus", "blue.webm", "color=c=blue:s=320x240", "libvpx-vp9", "libopus", Blue},
+                      ContainerCase{"MkvUpperCaseName", "red.MKV", "color=c=red:s=320x240", "libx264", "flac", Red}),
+    [](const ::testing::TestParamInfo<ContainerCase>& row) { return std::string(row.param.name); });
 
 // "크게" three times before the first video: it shows at 460 x 460, cut off
 // by the area's right and bottom edges; "작게" twice brings it back to 430.

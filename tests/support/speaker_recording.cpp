@@ -1,5 +1,7 @@
 #include "support/speaker_recording.h"
 
+#include "support/tone_analysis.h"
+
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -91,4 +93,14 @@ std::vector<SoundSpan> SoundSpans(const std::vector<double>& samples, int rate, 
             --span.end;
     }
     return spans;
+}
+
+double FirstHeardTone(const std::vector<double>& heard)
+{
+    constexpr int rate = SpeakerRecording::Rate;
+    const std::vector<SoundSpan> spans = SoundSpans(heard, rate, 0.05, rate / 5);
+    if (spans.empty() || spans.front().end - spans.front().start < static_cast<std::size_t>(rate / 2))
+        return 0.0;
+    const auto begin = heard.begin() + static_cast<std::ptrdiff_t>(spans.front().start + rate / 10);
+    return ToneFrequency(std::vector<double>(begin, begin + rate / 4), rate);
 }

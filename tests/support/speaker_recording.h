@@ -37,3 +37,8 @@ struct SoundSpan {
     std::size_t end = 0;
 };
 std::vector<SoundSpan> SoundSpans(const std::vector<double>& samples, int rate, double level, std::size_t bridge);
+
+// The tone of the first stretch of sound in `heard` (what the speaker played,
+// first channel), over a quarter of a second from 0.1 s into it; 0 when
+// nothing was heard for half a second.
+double FirstHeardTone(const std::vector<double>& heard);

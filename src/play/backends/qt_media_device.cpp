@@ -10,7 +10,15 @@
 
 #include <algorithm>
 
-QtMediaDevice::QtMediaDevice() = default;
+#include "common/prompt.h"
+
+namespace {
+
+constexpr const char* kCannotHear = "소리 파일을 들을 수 없습니다. ";
+
+}  // namespace
+
+QtMediaDevice::QtMediaDevice(Prompt* prompt) : m_Prompt(prompt) {}
 
 QtMediaDevice::~QtMediaDevice()
 {
@@ -33,10 +41,12 @@ void QtMediaDevice::Open(const std::string& path)
         connect(m_Player.get(), &QMediaPlayer::errorOccurred, this, [this] { OnError(); });
     }
     auto file = std::make_unique<QFile>(QFile::decodeName(QByteArray::fromStdString(path)));
-    if (!file->open(QIODevice::ReadOnly))
-        return;
-    m_File = std::move(file);
     m_Open = true;
+    if (!QFileInfo(*file).isFile() || !file->open(QIODevice::ReadOnly)) {
+        OnError();
+        return;
+    }
+    m_File = std::move(file);
     m_AtEnd = false;
     // An error while opening arrives inside setSourceDevice and closes it
     // again. The URL only names the file.
@@ -102,10 +112,16 @@ void QtMediaDevice::OnStatus(int status)
 
 void QtMediaDevice::OnError()
 {
-    // Nothing is reported: the device just plays nothing.
+    // Once per file: the player may report one failure both as an error and
+    // as a status.
     if (!m_Open)
         return;
     m_Open = false;
     m_AtEnd = false;
-    m_Player->stop();
+    if (m_File != nullptr)
+        m_Player->stop();
+    if (m_Prompt != nullptr) {
+        // Not inside the player's own call: the message box runs an event loop.
+        QMetaObject::invokeMethod(this, [this] { m_Prompt->ShowMessage(kCannotHear); }, Qt::QueuedConnection);
+    }
 }

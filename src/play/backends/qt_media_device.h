@@ -6,6 +6,7 @@
 
 #include "play/media_device.h"
 
+class Prompt;
 class QAudioOutput;
 class QFile;
 class QMediaPlayer;
@@ -20,7 +21,9 @@ class QMediaPlayer;
 class QtMediaDevice final : public QObject, public MediaDevice {
     Q_OBJECT
 public:
-    QtMediaDevice();
+    // A file that cannot be played is told through `prompt` (none: nobody is
+    // told), once per Open; `prompt` must outlive the device.
+    explicit QtMediaDevice(Prompt* prompt = nullptr);
     ~QtMediaDevice() override;
 
     void Open(const std::string& path) override;
@@ -30,11 +33,13 @@ public:
     void Seek(std::uint32_t ms) override;
     std::uint32_t PositionMs() const override;
     std::uint32_t LengthMs() const override;
+    bool IsOpen() const override { return m_Open; }
 
 private:
     void OnStatus(int status);
     void OnError();
 
+    Prompt* m_Prompt;
     std::unique_ptr<QAudioOutput> m_Output;
     std::unique_ptr<QMediaPlayer> m_Player;
     std::unique_ptr<QFile> m_File;  // what the player reads, while open

@@ -1,0 +1,367 @@
+// The input row for everything the own WAV and AIFF readers do not read:
+// FLAC, MP3, Opus, AAC, WMA, ALAC, Ogg Vorbis, the sound of videos, and WAV
+// or AIFF kinds those readers refuse. FFmpeg's libraries demux and decode;
+// the samples reach the encoder as they are, at the source's rate, with the
+// encoder delay and padding removed as FFmpeg removes them.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <vorbis/vorbisenc.h>
+
+#include "encode/console.h"
+#include "encode/input_format.h"
+
+namespace {
+
+constexpr int kIoBufferBytes = 32 * 1024;
+
+struct FfmpegReader {
+    std::FILE* in = nullptr;
+    bool seekable = false;
+    // Bytes the table read before this row, handed out first when the
+    // stream cannot go back to byte 0.
+    std::vector<unsigned char> prefix;
+    std::size_t prefixUsed = 0;
+
+    AVIOContext* io = nullptr;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* decoder = nullptr;
+    SwrContext* converter = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    int stream = -1;
+    int channels = 0;
+    int inRate = 0;
+    int inFormat = AV_SAMPLE_FMT_NONE;
+    int outRate = 0;
+    bool demuxEnded = false;
+    bool decoderEnded = false;
+    bool flushed = false;
+
+    // Converted samples not yet delivered, one array per channel.
+    std::vector<std::vector<float>> pending;
+    std::size_t pendingUsed = 0;
+};
+
+int ReadPacket(void* opaque, std::uint8_t* buf, int size)
+{
+    auto* reader = static_cast<FfmpegReader*>(opaque);
+    const std::size_t want = static_cast<std::size_t>(size);
+    if (reader->prefixUsed < reader->prefix.size()) {
+        const std::size_t n = std::min(want, reader->prefix.size() - reader->prefixUsed);
+        std::memcpy(buf, reader->prefix.data() + reader->prefixUsed, n);
+        reader->prefixUsed += n;
+        return static_cast<int>(n);
+    }
+    const std::size_t got = std::fread(buf, 1, want, reader->in);
+    return got == 0 ? AVERROR_EOF : static_cast<int>(got);
+}
+
+std::int64_t SeekStream(void* opaque, std::int64_t offset, int whence)
+{
+    auto* reader = static_cast<FfmpegReader*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat entry {};
+        return fstat(fileno(reader->in), &entry) == 0 && S_ISREG(entry.st_mode) ? entry.st_size : -1;
+    }
+    whence &= ~AVSEEK_FORCE;
+    if (fseeko(reader->in, static_cast<off_t>(offset), whence) != 0)
+        return -1;
+    return ftello(reader->in);
+}
+
+void ReportRefusal(const EncoderSettings* settings, int error)
+{
+    char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, reason, sizeof reason);
+    std::fprintf(ConsoleStream(), "ERROR: FFmpeg cannot read \"%s\": %s%s\n", settings->inputName,
+                 error == AVERROR_STREAM_NOT_FOUND ? "no sound in it: " : "", reason);
+}
+
+// The rate the encoder is given: the source's, or for a rate that Vorbis
+// cannot take (above 200 kHz) the source's halved until it can.
+int VorbisRate(int rate, int channels, float quality)
+{
+    for (; rate > 0; rate /= 2) {
+        vorbis_info info;
+        vorbis_info_init(&info);
+        const bool taken = vorbis_encode_setup_vbr(&info, channels, rate, quality) == 0;
+        vorbis_info_clear(&info);
+        if (taken)
+            return rate;
+    }
+    return 0;
+}
+
+// The source's tags that the job's comments (the command line's) do not
+// hold yet, from the container and then from the sound stream. FFmpeg gives
+// them as UTF-8, under its common names.
+void CarryOverTags(const FfmpegReader& reader, vorbis_comment* comments)
+{
+    if (comments == nullptr)
+        return;
+    const struct {
+        const char* vorbisName;
+        const char* ffmpegName;
+    } tags[] = {{"title", "title"},   {"artist", "artist"},     {"album", "album"},     {"date", "date"},
+                {"genre", "genre"},   {"tracknumber", "track"}, {"comment", "comment"}};
+    const AVDictionary* sources[] = {reader.format->metadata, reader.format->streams[reader.stream]->metadata};
+    for (const auto& tag : tags) {
+        if (vorbis_comment_query_count(comments, tag.vorbisName) > 0)
+            continue;
+        for (const AVDictionary* source : sources) {
+            const AVDictionaryEntry* entry = av_dict_get(source, tag.ffmpegName, nullptr, 0);
+            if (entry == nullptr && std::strcmp(tag.ffmpegName, "date") == 0)
+                entry = av_dict_get(source, "year", nullptr, 0);
+            if (entry != nullptr && entry->value[0] != '\0') {
+                vorbis_comment_add_tag(comments, tag.vorbisName, entry->value);
+                break;
+            }
+        }
+    }
+}
+
+void FreeReader(FfmpegReader* reader)
+{
+    av_frame_free(&reader->frame);
+    av_packet_free(&reader->packet);
+    swr_free(&reader->converter);
+    avcodec_free_context(&reader->decoder);
+    avformat_close_input(&reader->format);
+    if (reader->io != nullptr) {
+        av_freep(&reader->io->buffer);
+        avio_context_free(&reader->io);
+    }
+    delete reader;
+}
+
+// Opens the container and the decoder of its best sound stream; an FFmpeg
+// error code on failure.
+int OpenStreams(FfmpegReader* reader, EncoderSettings* settings)
+{
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+    if (buffer == nullptr)
+        return AVERROR(ENOMEM);
+    reader->io = avio_alloc_context(buffer, kIoBufferBytes, 0, reader, ReadPacket, nullptr,
+                                    reader->seekable ? SeekStream : nullptr);
+    if (reader->io == nullptr) {
+        av_free(buffer);
+        return AVERROR(ENOMEM);
+    }
+    reader->format = avformat_alloc_context();
+    if (reader->format == nullptr)
+        return AVERROR(ENOMEM);
+    reader->format->pb = reader->io;
+    reader->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    int result = avformat_open_input(&reader->format, nullptr, nullptr, nullptr);
+    if (result < 0)
+        return result;  // the context is freed
+    if ((result = avformat_find_stream_info(reader->format, nullptr)) < 0)
+        return result;
+    const AVCodec* codec = nullptr;
+    reader->stream = av_find_best_stream(reader->format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (reader->stream < 0)
+        return reader->stream;
+    AVStream* stream = reader->format->streams[reader->stream];
+    // Only the sound stream's packets are wanted.
+    for (unsigned i = 0; i < reader->format->nb_streams; ++i)
+        if (static_cast<int>(i) != reader->stream)
+            reader->format->streams[i]->discard = AVDISCARD_ALL;
+    reader->decoder = avcodec_alloc_context3(codec);
+    if (reader->decoder == nullptr)
+        return AVERROR(ENOMEM);
+    if ((result = avcodec_parameters_to_context(reader->decoder, stream->codecpar)) < 0)
+        return result;
+    reader->decoder->pkt_timebase = stream->time_base;
+    if ((result = avcodec_open2(reader->decoder, codec, nullptr)) < 0)
+        return result;
+
+    AVChannelLayout& layout = reader->decoder->ch_layout;  // FFmpeg 5.1 takes it non-const
+    reader->channels = layout.nb_channels;
+    reader->inRate = reader->decoder->sample_rate;
+    if (reader->channels <= 0 || reader->channels > 255 || reader->inRate <= 0)
+        return AVERROR_INVALIDDATA;
+    reader->inFormat = reader->decoder->sample_fmt;
+    reader->outRate = VorbisRate(reader->inRate, reader->channels, settings->quality);
+    if (reader->outRate == 0)
+        return AVERROR_PATCHWELCOME;
+
+    // Float planes at the encoder's rate; the channels as they are.
+    if ((result = swr_alloc_set_opts2(&reader->converter, &layout, AV_SAMPLE_FMT_FLTP, reader->outRate, &layout,
+                                      reader->decoder->sample_fmt, reader->inRate, 0, nullptr)) < 0)
+        return result;
+    if ((result = swr_init(reader->converter)) < 0)
+        return result;
+    reader->packet = av_packet_alloc();
+    reader->frame = av_frame_alloc();
+    if (reader->packet == nullptr || reader->frame == nullptr)
+        return AVERROR(ENOMEM);
+    reader->pending.assign(static_cast<std::size_t>(reader->channels), {});
+
+    settings->channels = reader->channels;
+    settings->rate = reader->outRate;
+    settings->channelMask = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
+    // An estimate for the progress lines only: the reader goes on to the real end.
+    const std::int64_t duration = stream->duration != AV_NOPTS_VALUE
+                                      ? av_rescale_q(stream->duration, stream->time_base, AVRational{1, reader->outRate})
+                                      : reader->format->duration != AV_NOPTS_VALUE
+                                            ? av_rescale(reader->format->duration, reader->outRate, AV_TIME_BASE)
+                                            : 0;
+    settings->totalFrames = duration > 0 ? static_cast<long>(duration) : 0;
+    CarryOverTags(*reader, settings->comments);
+    return 0;
+}
+
+// Appends what the converter gives for `frame` (null: what it still holds).
+bool Convert(FfmpegReader* reader, const AVFrame* frame)
+{
+    const int inFrames = frame != nullptr ? frame->nb_samples : 0;
+    const int room = swr_get_out_samples(reader->converter, inFrames);
+    if (room <= 0)
+        return true;
+    std::vector<std::uint8_t*> planes(reader->pending.size());
+    for (std::size_t c = 0; c < planes.size(); ++c) {
+        std::vector<float>& plane = reader->pending[c];
+        plane.resize(plane.size() + static_cast<std::size_t>(room));
+        planes[c] = reinterpret_cast<std::uint8_t*>(plane.data() + plane.size() - static_cast<std::size_t>(room));
+    }
+    const int made = swr_convert(reader->converter, planes.data(), room,
+                                 frame != nullptr ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr,
+                                 inFrames);
+    const int kept = made < 0 ? 0 : made;
+    for (std::vector<float>& plane : reader->pending)
+        plane.resize(plane.size() - static_cast<std::size_t>(room - kept));
+    return made >= 0;
+}
+
+// Decodes until more samples are pending or the stream has ended. A packet
+// the decoder refuses is skipped, as FFmpeg's own tools do.
+void DecodeMore(FfmpegReader* reader)
+{
+    for (;;) {
+        const int received = avcodec_receive_frame(reader->decoder, reader->frame);
+        if (received == 0) {
+            // A stream that changes its kind of samples midway ends there:
+            // the converter was set up for the first kind.
+            const AVFrame* got = reader->frame;
+            const bool same = got->format == reader->inFormat && got->sample_rate == reader->inRate &&
+                              got->ch_layout.nb_channels == reader->channels;
+            if (!same)
+                std::fprintf(ConsoleStream(), "Warning: the sound's format changes midway; the rest is left out\n");
+            const bool converted = same && Convert(reader, reader->frame);
+            av_frame_unref(reader->frame);
+            if (!converted)
+                reader->decoderEnded = true;
+            return;
+        }
+        if (received != AVERROR(EAGAIN)) {
+            reader->decoderEnded = true;  // the end, or a decoder that cannot go on
+            return;
+        }
+        if (reader->demuxEnded) {
+            // Unreachable in practice: after the flush the decoder ends.
+            reader->decoderEnded = true;
+            return;
+        }
+        const int read = av_read_frame(reader->format, reader->packet);
+        if (read < 0) {
+            reader->demuxEnded = true;
+            avcodec_send_packet(reader->decoder, nullptr);  // drain
+            continue;
+        }
+        if (reader->packet->stream_index == reader->stream)
+            avcodec_send_packet(reader->decoder, reader->packet);
+        av_packet_unref(reader->packet);
+    }
+}
+
+long ReadFfmpegSamples(void* readerState, float** buffers, int frames)
+{
+    auto* reader = static_cast<FfmpegReader*>(readerState);
+    const std::size_t wanted = frames > 0 ? static_cast<std::size_t>(frames) : 0;
+    // Consumed samples go before more are appended, so that what is held
+    // stays about one decoded frame.
+    auto available = [reader] { return reader->pending[0].size() - reader->pendingUsed; };
+    while (available() < wanted && !reader->flushed) {
+        if (reader->pendingUsed > 0) {
+            for (std::vector<float>& plane : reader->pending)
+                plane.erase(plane.begin(), plane.begin() + static_cast<std::ptrdiff_t>(reader->pendingUsed));
+            reader->pendingUsed = 0;
+        }
+        if (!reader->decoderEnded) {
+            DecodeMore(reader);
+        } else {
+            Convert(reader, nullptr);  // what a resampler still holds
+            reader->flushed = true;
+        }
+    }
+    const std::size_t n = std::min(wanted, available());
+    for (std::size_t c = 0; c < reader->pending.size(); ++c)
+        std::copy_n(reader->pending[c].begin() + static_cast<std::ptrdiff_t>(reader->pendingUsed), n, buffers[c]);
+    reader->pendingUsed += n;
+    return static_cast<long>(n);
+}
+
+}  // namespace
+
+int FfmpegIdentify(const unsigned char*, int)
+{
+    // FFmpeg itself tells what it can read.
+    return 1;
+}
+
+int FfmpegOpen(std::FILE* in, EncoderSettings* settings, const unsigned char* buf, int len)
+{
+    static std::once_flag quiet;
+    // Its own lines would run through the converter's progress display; what
+    // makes a file unreadable is reported here, with the file's name.
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+
+    auto* reader = new FfmpegReader;
+    reader->in = in;
+    reader->seekable = fseeko(in, 0, SEEK_SET) == 0;
+    if (!reader->seekable) {
+        // A pipe: the rows before this one read only the first bytes, unless
+        // a WAV or AIFF reader went further and then refused the file.
+        if (WavIdentify(buf, len) || AiffIdentify(buf, len)) {
+            std::fprintf(ConsoleStream(),
+                         "ERROR: \"%s\": this kind of WAV or AIFF file can be read from a file only, not from a pipe\n",
+                         settings->inputName);
+            delete reader;
+            return 0;
+        }
+        reader->prefix.assign(buf, buf + len);
+    }
+    const int result = OpenStreams(reader, settings);
+    if (result < 0) {
+        ReportRefusal(settings, result);
+        FreeReader(reader);
+        return 0;
+    }
+    settings->read_samples = ReadFfmpegSamples;
+    settings->readerState = reader;
+    return 1;
+}
+
+void CloseFfmpegReader(void* readerState)
+{
+    if (readerState != nullptr)
+        FreeReader(static_cast<FfmpegReader*>(readerState));
+}
