@@ -25,6 +25,7 @@ extern "C" {
 
 #include <vorbis/vorbisenc.h>
 
+#include "encode/channel_order.h"
 #include "encode/console.h"
 #include "encode/input_format.h"
 
@@ -55,6 +56,8 @@ struct FfmpegReader {
     bool decoderEnded = false;
     bool flushed = false;
 
+    // The Vorbis channel of each decoded channel; empty when they are the same.
+    std::vector<int> slots;
     // Converted samples not yet delivered, one array per channel.
     std::vector<std::vector<float>> pending;
     std::size_t pendingUsed = 0;
@@ -218,6 +221,16 @@ int OpenStreams(FfmpegReader* reader, EncoderSettings* settings)
     settings->channels = reader->channels;
     settings->rate = reader->outRate;
     settings->channelMask = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
+    // FFmpeg's channel bits are WAV's speaker bits; a speaker beyond WAV's
+    // 32 has no Vorbis place.
+    ChannelOrder order;
+    if (settings->channelMask <= 0xFFFFFFFFu)
+        order = WavChannelOrder(reader->channels, static_cast<std::uint32_t>(settings->channelMask));
+    else
+        order.expressible = reader->channels < 3 || reader->channels > 8;
+    char name[64];
+    av_channel_layout_describe(&layout, name, sizeof name);
+    reader->slots = ChannelSlots(reader->channels, order, name);
     // An estimate for the progress lines only: the reader goes on to the real end.
     const std::int64_t duration = stream->duration != AV_NOPTS_VALUE
                                       ? av_rescale_q(stream->duration, stream->time_base, AVRational{1, reader->outRate})
@@ -313,8 +326,10 @@ long ReadFfmpegSamples(void* readerState, float** buffers, int frames)
         }
     }
     const std::size_t n = std::min(wanted, available());
-    for (std::size_t c = 0; c < reader->pending.size(); ++c)
-        std::copy_n(reader->pending[c].begin() + static_cast<std::ptrdiff_t>(reader->pendingUsed), n, buffers[c]);
+    for (std::size_t c = 0; c < reader->pending.size(); ++c) {
+        float* to = reader->slots.empty() ? buffers[c] : buffers[reader->slots[c]];
+        std::copy_n(reader->pending[c].begin() + static_cast<std::ptrdiff_t>(reader->pendingUsed), n, to);
+    }
     reader->pendingUsed += n;
     return static_cast<long>(n);
 }

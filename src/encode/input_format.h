@@ -46,6 +46,8 @@ struct ChannelOrder;
 // Takes `order` into the reader; when Vorbis has no order for the
 // input's layout, the channels stay as they are, with a warning.
 void UseChannelOrder(PcmReader* reader, const ChannelOrder& order, const char* layout);
+// The same choice for a reader of its own: the slots to use (empty: the input's order).
+std::vector<int> ChannelSlots(int channels, const ChannelOrder& order, const char* layout);
 
 // Finds the row of `table` that accepts the stream (read from its current
 // position, which should be byte 0) and opens its reader. Null when none does.

@@ -140,13 +140,19 @@ long ReadFloatSamples(void* readerState, float** buffers, int frames)
     return got;
 }
 
-void UseChannelOrder(PcmReader* reader, const ChannelOrder& order, const char* layout)
+std::vector<int> ChannelSlots(int channels, const ChannelOrder& order, const char* layout)
 {
-    if (order.slots.size() == static_cast<std::size_t>(reader->channels))
-        reader->channelSlots = order.slots;
     if (!order.expressible)
         ConsoleWarning("경고: %d채널 %s의 채널 배치는 Vorbis의 채널 순서로 나타낼 수 없어 입력의 순서대로 인코딩합니다.\n",
-                       reader->channels, layout);
+                       channels, layout);
+    if (order.slots.size() == static_cast<std::size_t>(channels))
+        return order.slots;
+    return {};
+}
+
+void UseChannelOrder(PcmReader* reader, const ChannelOrder& order, const char* layout)
+{
+    reader->channelSlots = ChannelSlots(reader->channels, order, layout);
 }
 
 void ClosePcmReader(void* readerState)

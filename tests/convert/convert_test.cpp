@@ -537,7 +537,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"Ffmpeg51Float", 6, "t.wav",
                                  {"ffmpeg", "-v", "error", "-i", "{in}", "-c:a", "pcm_f32le", "{out}"}},
                       LayoutCase{"Sndfile51", 6, "t.wav", {"sndfile-convert", "-pcm24", "{in}", "{out}"}},
-                      LayoutCase{"Aiff3", 3, "t.aiff", {"sox", "{in}", "{out}"}}),
+                      LayoutCase{"Aiff3", 3, "t.aiff", {"sox", "{in}", "{out}"}},
+                      // Through FFmpeg's libraries: FLAC carries its layout.
+                      LayoutCase{"Flac51", 6, "t.flac", {"ffmpeg", "-v", "error", "-i", "{in}", "{out}"}},
+                      LayoutCase{"Flac71", 8, "t.flac", {"ffmpeg", "-v", "error", "-i", "{in}", "{out}"}}),
     [](const ::testing::TestParamInfo<LayoutCase>& row) { return std::string(row.param.name); });
 
 // ffmpeg's 2.1 (left, right, LFE) has no Vorbis order: kept as it is, with a

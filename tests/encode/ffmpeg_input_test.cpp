@@ -22,7 +22,7 @@ double Hz(const std::vector<float>& samples)
     return crossings * 44100.0 / static_cast<double>(samples.size());
 }
 
-TEST(FfmpegInput, SurroundChannelsComeInTheFilesOrderWithTheirMask)
+TEST(FfmpegInput, SurroundChannelsComeInVorbisOrderWithTheirMask)
 {
     const fixtures::TempDir dir;
     const std::string wav = dir.File("six.wav"), flac = dir.File("six.flac");
@@ -57,8 +57,10 @@ TEST(FfmpegInput, SurroundChannelsComeInTheFilesOrderWithTheirMask)
     std::fclose(in);
 
     ASSERT_EQ(all[0].size(), 44100u);
+    // Vorbis's 5.1 order: FL FC FR BL BR LFE.
+    const double vorbisOrder[6] = {300, 700, 500, 1100, 1300, 900};
     for (std::size_t c = 0; c < 6; ++c)
-        EXPECT_NEAR(Hz(all[c]), 300.0 + 200.0 * static_cast<double>(c), 3.0) << "channel " << c;
+        EXPECT_NEAR(Hz(all[c]), vorbisOrder[c], 3.0) << "channel " << c;
 }
 
 }  // namespace
