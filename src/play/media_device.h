@@ -1,7 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+
+#include "play/media_tags.h"
+
+// What the media device tells of its own accord, on the window's thread.
+enum class MediaEvent {
+    Loaded,    // the length is known
+    Finished,  // played to its end
+    Failed,    // cannot be played; the device is closed
+};
 
 // The media device that plays WAV and MP3 files for the transport, one file
 // at a time. Every call comes from the window's thread and returns at once;
@@ -34,4 +45,23 @@ public:
     // At the end of the file the position is its length.
     virtual std::uint32_t PositionMs() const = 0;
     virtual std::uint32_t LengthMs() const = 0;
+
+    // The open file's tags, once it has loaded.
+    virtual MediaTags Tags() const { return {}; }
+
+    // The device's own output volume, 0.0 to 1.0; kept for later files.
+    virtual void SetVolume(double volume) { static_cast<void>(volume); }
+
+    // Who hears the device's events (the transport).
+    void SetEventHandler(std::function<void(MediaEvent)> handler) { m_Events = std::move(handler); }
+
+protected:
+    void Report(MediaEvent event)
+    {
+        if (m_Events)
+            m_Events(event);
+    }
+
+private:
+    std::function<void(MediaEvent)> m_Events;
 };

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <utility>
+
 #include "play/media_device.h"
 #include "play/media_type.h"
 #include "play/ogg_thread_control.h"
@@ -51,6 +55,14 @@ struct PlaybackPosition {
     int percent = 0;
 };
 
+// Who hears what the transport changes (the desktop's media controls).
+struct TransportEvents {
+    // Status, item or length may have changed.
+    std::function<void()> changed;
+    // The position jumped (a seek, a stop) to `positionMs`.
+    std::function<void(long long positionMs)> seeked;
+};
+
 // The player's command logic: chooses a player for each playlist path by its
 // ending (Ogg files: the decoding thread; WAV and MP3: the media device;
 // videos: the video graph) and drives it. Each command of the window is one
@@ -95,6 +107,21 @@ public:
     // From the same players as StatusPosition, in finer units.
     PlaybackTimes Times() const;
 
+    // Seeks what plays to `ms` from its start (the desktop's SetPosition
+    // and Seek): the video, the media device, or the Ogg file by time.
+    void SeekToMs(long long ms);
+
+    // The output volume of all three players, 0.0 to 1.0 (their own, not
+    // the system mixer's).
+    void SetVolume(double volume);
+    double Volume() const { return m_Volume; }
+
+    // The tags of what the media device or the video graph plays (an Ogg
+    // file's are read from the file itself).
+    MediaTags CurrentTags() const;
+
+    void SetEvents(TransportEvents events) { m_Events = std::move(events); }
+
 private:
     // PlayerKind from the type of a path; other leaves it unchanged.
     void SetPlayerKindFrom(MediaType type);
@@ -103,6 +130,12 @@ private:
     void PlayOnMediaDevice(const std::string& path);
     void PlayOrPauseOgg();
     int PlayerKind() const;
+    // The media device played to its end or failed: it stands stopped, and
+    // the next play command opens the item afresh.
+    void OnMediaEvent(MediaEvent event);
+    void SeekMediaDevice(std::uint32_t ms);
+    void Changed();
+    void Seeked(long long positionMs);
 
     PlaybackState& m_Playback;
     const Playlist& m_Playlist;
@@ -112,4 +145,6 @@ private:
     VideoGraph& m_Video;
     Prompt& m_Prompt;
     TransportState m_State;
+    double m_Volume = 1.0;
+    TransportEvents m_Events;
 };

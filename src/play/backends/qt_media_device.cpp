@@ -5,10 +5,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMediaDevices>
+#include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QUrl>
 
 #include <algorithm>
+
+#include <unistd.h>
+
+#include "play/backends/qt_media_tags.h"
+#include "play/regular_file.h"
 
 QtMediaDevice::QtMediaDevice() = default;
 
@@ -22,19 +28,42 @@ void QtMediaDevice::Open(const std::string& path)
     Close();
     // Without an output device Qt's FFmpeg backend crashes on its first
     // write: a file that cannot be heard is not opened.
-    if (QMediaDevices::audioOutputs().isEmpty())
+    if (QMediaDevices::audioOutputs().isEmpty()) {
+        Report(MediaEvent::Failed);
         return;
+    }
     if (m_Player == nullptr) {
         m_Output = std::make_unique<QAudioOutput>();
+        m_Output->setVolume(static_cast<float>(m_Volume));
         m_Player = std::make_unique<QMediaPlayer>();
         m_Player->setAudioOutput(m_Output.get());
         connect(m_Player.get(), &QMediaPlayer::mediaStatusChanged, this,
                 [this](QMediaPlayer::MediaStatus status) { OnStatus(status); });
         connect(m_Player.get(), &QMediaPlayer::errorOccurred, this, [this] { OnError(); });
+        connect(m_Player.get(), &QMediaPlayer::durationChanged, this, [this] {
+            if (m_Open)
+                Report(MediaEvent::Loaded);
+        });
+        connect(m_Player.get(), &QMediaPlayer::metaDataChanged, this, [this] {
+            if (!m_Open || m_File == nullptr)
+                return;
+            m_Tags = TagsOf(m_Player->metaData(), QFileInfo(*m_File).absoluteFilePath());
+            Report(MediaEvent::Loaded);
+        });
+    }
+    // Opened on the window's thread: never a pipe or a device, which could
+    // wait there for a writer.
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) {
+        Report(MediaEvent::Failed);
+        return;
     }
     auto file = std::make_unique<QFile>(QFile::decodeName(QByteArray::fromStdString(path)));
-    if (!file->open(QIODevice::ReadOnly))
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        Report(MediaEvent::Failed);
         return;
+    }
     m_File = std::move(file);
     m_Open = true;
     m_AtEnd = false;
@@ -57,6 +86,7 @@ void QtMediaDevice::Pause()
 
 void QtMediaDevice::Close()
 {
+    m_Tags = {};
     m_Open = false;
     m_AtEnd = false;
     if (m_Player != nullptr && m_File != nullptr) {
@@ -92,12 +122,26 @@ std::uint32_t QtMediaDevice::LengthMs() const
     return static_cast<std::uint32_t>(std::clamp<qint64>(m_Player->duration(), 0, UINT32_MAX));
 }
 
+MediaTags QtMediaDevice::Tags() const
+{
+    return m_Open ? m_Tags : MediaTags();
+}
+
+void QtMediaDevice::SetVolume(double volume)
+{
+    m_Volume = volume;
+    if (m_Output)
+        m_Output->setVolume(static_cast<float>(volume));
+}
+
 void QtMediaDevice::OnStatus(int status)
 {
-    if (status == QMediaPlayer::EndOfMedia)
+    if (status == QMediaPlayer::EndOfMedia && m_Open && !m_AtEnd) {
         m_AtEnd = true;
-    else if (status == QMediaPlayer::InvalidMedia)
+        Report(MediaEvent::Finished);
+    } else if (status == QMediaPlayer::InvalidMedia) {
         OnError();
+    }
 }
 
 void QtMediaDevice::OnError()
@@ -108,4 +152,5 @@ void QtMediaDevice::OnError()
     m_Open = false;
     m_AtEnd = false;
     m_Player->stop();
+    Report(MediaEvent::Failed);
 }

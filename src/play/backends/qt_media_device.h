@@ -30,6 +30,8 @@ public:
     void Seek(std::uint32_t ms) override;
     std::uint32_t PositionMs() const override;
     std::uint32_t LengthMs() const override;
+    void SetVolume(double volume) override;
+    MediaTags Tags() const override;
 
 private:
     void OnStatus(int status);
@@ -40,4 +42,6 @@ private:
     std::unique_ptr<QFile> m_File;  // what the player reads, while open
     bool m_Open = false;   // a file is open and has not failed
     bool m_AtEnd = false;  // played to its end; only a seek plays it again
+    double m_Volume = 1.0;
+    MediaTags m_Tags;  // of the open file, once loaded
 };
