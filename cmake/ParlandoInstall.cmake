@@ -3,17 +3,37 @@
 #   bin/parlando, bin/parlando-convert, share/man/man1/ (both pages),
 #   share/applications/ID.desktop, share/metainfo/ID.metainfo.xml,
 #   share/icons/hicolor/{scalable,NxN}/apps/ID.{svg,png}     (ID = PARLANDO_APP_ID)
+#   share/doc/parlando/{copyright,changelog.gz}
+# Manual pages and the changelog go in gzip-compressed (-9n, as Debian's
+# policy asks: no name or time stamp in them, so the same bytes each build).
 include(GNUInstallDirs)
 
+set(PARLANDO_MAINTAINER "The Parlando developers <parlando@example.org>" CACHE STRING "Maintainer of the Debian package")
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(PARLANDO_PACKAGING_DIR ${PROJECT_BINARY_DIR}/packaging)
+configure_file(packaging/changelog.in ${PARLANDO_PACKAGING_DIR}/changelog @ONLY)
+set(compressed)
+foreach(source IN ITEMS doc/parlando-convert.1 doc/parlando.1 ${PARLANDO_PACKAGING_DIR}/changelog)
+  get_filename_component(name ${source} NAME)
+  get_filename_component(source ${source} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+  set(target ${PARLANDO_PACKAGING_DIR}/gz/${name}.gz)
+  add_custom_command(OUTPUT ${target}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PARLANDO_PACKAGING_DIR}/gz
+    COMMAND ${GZIP_PROGRAM} -9n -c ${source} > ${target}
+    DEPENDS ${source})
+  list(APPEND compressed ${target})
+endforeach()
+add_custom_target(parlando_compressed_docs ALL DEPENDS ${compressed})
+install(FILES ${PARLANDO_PACKAGING_DIR}/gz/parlando-convert.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES packaging/copyright ${PARLANDO_PACKAGING_DIR}/gz/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/parlando)
+
 install(TARGETS parlando-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES doc/parlando-convert.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 if(PARLANDO_BUILD_QT)
   find_package(Qt6 REQUIRED COMPONENTS Svg)
   install(TARGETS parlando RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES doc/parlando.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PARLANDO_PACKAGING_DIR}/gz/parlando.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-  set(PARLANDO_PACKAGING_DIR ${PROJECT_BINARY_DIR}/packaging)
   # The metainfo's screenshot: the wide window, as the window's screenshot test saves it.
   string(REGEX REPLACE "/+$" "" home_folder "${PARLANDO_HOME_PAGE}")
   set(PARLANDO_SCREENSHOT_URL "${home_folder}/screenshots/window.png")
@@ -40,7 +60,6 @@ if(PARLANDO_BUILD_QT)
   install(DIRECTORY ${icon_folder}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 endif()
 
-set(PARLANDO_MAINTAINER "The Parlando developers <parlando@example.org>" CACHE STRING "Maintainer of the Debian package")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME parlando)
 set(CPACK_PACKAGE_VENDOR "The Parlando developers")
@@ -62,6 +81,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(PARLANDO_BUILD_QT)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-nanum")
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse, libasound2-plugins")
+  # Qt's Wayland plugin: a native window in Wayland sessions, not XWayland.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse, libasound2-plugins, qt6-wayland")
 endif()
 include(CPack)

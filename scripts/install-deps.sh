@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev clang
-  qt6-base-dev qt6-multimedia-dev libqt6multimedia6 libqt6multimediawidgets6
+  qt6-base-dev libxcb1-dev qt6-multimedia-dev libqt6multimedia6 libqt6multimediawidgets6
   libvorbis-dev libogg-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev  # the converter's other inputs
   libasound2-dev libasound2-plugins
@@ -15,6 +15,9 @@ packages=(
   qt6-svg-dev dbus desktop-file-utils appstream man-db file dpkg-dev
   libgl1-mesa-dri  # draws the video frames under Xvfb (software OpenGL)
   xdotool  # app_bench clicks the real window under Xvfb
+  # the desktop's view: MPRIS clients, the window's X properties, the package
+  # checker, and a Wayland compositor with Qt's Wayland plugin
+  playerctl x11-utils lintian weston qt6-wayland
   # the converter's tests read files written by other programs
   sndfile-programs gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good python3
 )

@@ -1,13 +1,12 @@
 #include "app/command_line.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include <getopt.h>
+
+#include "app/playlist_input.h"
 
 #ifndef PARLANDO_VERSION
 #define PARLANDO_VERSION "0"
@@ -81,23 +80,12 @@ AppParse ParseAppOptions(int argc, char** argv, AppOptions& options)
 
 std::vector<std::string> PlaylistFiles(const std::vector<std::string>& files, const std::string& cwd)
 {
-    std::vector<std::string> result;
-    for (const std::string& file : files) {
-        std::string path = file;
-        if (path.empty() || path.front() != '/')
-            path = (cwd == "/" ? cwd : cwd + "/") + file;
-        struct stat info {};
-        if (stat(path.c_str(), &info) != 0) {
-            const bool missing = errno == ENOENT || errno == ENOTDIR;
-            std::fprintf(stderr, "parlando: %s%s\n", missing ? "파일이 없습니다: " : "파일을 열 수 없습니다: ",
-                         file.c_str());
-        } else if (!S_ISREG(info.st_mode)) {
-            std::fprintf(stderr, "parlando: 파일이 아니어서 재생 목록에 넣지 않습니다: %s\n", file.c_str());
-        } else {
-            result.push_back(std::move(path));
-        }
-    }
-    return result;
+    PlaylistInput input;
+    for (const std::string& file : files)
+        CheckPlaylistFile(file, cwd, input);
+    for (const std::string& line : input.leftOut)
+        std::fprintf(stderr, "parlando: %s\n", line.c_str());
+    return input.files;
 }
 
 std::string CurrentFolder()

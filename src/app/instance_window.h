@@ -12,6 +12,9 @@ public:
     // line, or what a later start handed over. The first of them that the
     // playlist takes plays, as a double-click on it would.
     virtual void OpenFiles(const std::vector<std::string>& paths) = 0;
-    // A later start: bring the window to the front.
-    virtual void Raise() = 0;
+    // How many more files the playlist takes.
+    virtual int PlaylistRoom() const = 0;
+    // A later start: bring the window to the front. `startupId` is the
+    // desktop's startup notification id of the user's action (may be empty).
+    virtual void Raise(const std::string& startupId) = 0;
 };

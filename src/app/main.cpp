@@ -27,7 +27,7 @@ int main(int argc, char** argv)
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopAppId));
-    SingleInstance instance(QDBusConnection::sessionBus(), QString::fromLatin1(DesktopAppId));
+    SingleInstance instance(SessionBusIfAny(), QString::fromLatin1(DesktopAppId));
     if (instance.Start(files) == InstanceRole::HandedOver)
         return 0;
 

@@ -21,8 +21,12 @@ bool MainApp::InitInstance(CompositionRoot& root, SingleInstance& instance, cons
     if (instance.OwnsName()) {
         mpris = std::make_unique<MprisPlayer>(instance.Connection(), *dialog.m_Transport, dialog.m_PlaylistTable,
                                               dialog.m_Playback, dialog);
-        if (!mpris->Start())
+        if (mpris->Start()) {
+            QObject::connect(&dialog, &MainDialog::playlistChanged, mpris.get(), &MprisPlayer::Refresh);
+            QObject::connect(&dialog, &MainDialog::statusTicked, mpris.get(), &MprisPlayer::OnStatusTick);
+        } else {
             mpris.reset();
+        }
     }
     dialog.DoModal();
     mpris.reset();

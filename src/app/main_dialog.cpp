@@ -3,6 +3,7 @@
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QFile>
 #include <QFrame>
 #include <QKeyEvent>
@@ -78,7 +79,14 @@ int MainDialog::DoModal()
 {
     // Once the window shows: a question about recordings left behind comes over it.
     QTimer::singleShot(0, this, &MainDialog::OfferKeptRecordings);
-    return exec();
+    // Not exec(): it would mark the window modal to no parent, and window
+    // managers then treat it as a dialog of nothing. An ordinary top-level
+    // window runs until it is closed.
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    loop.exec();
+    return result();
 }
 
 void MainDialog::done(int result)
@@ -112,11 +120,13 @@ void MainDialog::EnableControl(int id, bool enable)
 void MainDialog::InsertItem(int index, const std::string& displayName)
 {
     m_Playlist->insertItem(index, QFile::decodeName(QByteArray::fromStdString(displayName)));
+    emit playlistChanged();
 }
 
 void MainDialog::DeleteItem(int index)
 {
     delete m_Playlist->takeItem(index);
+    emit playlistChanged();
 }
 
 void MainDialog::DoDataExchange()

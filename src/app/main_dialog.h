@@ -80,7 +80,8 @@ public:
     // Files from the command line or from a later start of the program go
     // to the playlist; a later start brings the window forward.
     void OpenFiles(const std::vector<std::string>& paths) override;
-    void Raise() override;
+    int PlaylistRoom() const override;
+    void Raise(const std::string& startupId) override;
 
     // One tick of the status timer, which calls it every second: CPU usage,
     // recording time, automatic stop, conversion completion, playback
@@ -148,6 +149,10 @@ signals:
     // The user moved the position slider to `percent` (page step or drag):
     // the media transport seeks there.
     void seekRequested(int percent);
+    // An item came into list 1040 or left it.
+    void playlistChanged();
+    // The status timer has shown the playback position.
+    void statusTicked();
 
 protected:
     bool OnInitDialog();
@@ -185,6 +190,9 @@ private:
     void ConnectPlayer();
     void OnOpenFiles();
     void OnDropFiles(const QStringList& files);
+    // The files of the dialog or a drop that pass the playlist's check; a
+    // message names the rest.
+    void AddCheckedFiles(const std::vector<std::string>& paths);
     void OnDeleteKey();
     void OnRepeatOne();
     // Lets the decoding thread go if it waits for a message box (the window

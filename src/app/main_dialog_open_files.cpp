@@ -2,13 +2,14 @@
 #include "app/main_dialog.h"
 
 #include "app/app_values.h"
+#include "app/x11_activation.h"
 
 void MainDialog::OpenFiles(const std::vector<std::string>& paths)
 {
     const int first = m_PlaylistTable.LastItem() + 1;
-    for (const std::string& path : paths)
-        if (!m_PlaylistTable.Add(path))
-            break;  // the playlist is full: the rest are not listed, as for any other way in
+    // The playlist full: the rest are not listed, and the window says so, as
+    // for the dialog and a drop.
+    m_PlaylistTable.AddAll(paths, *m_Ports.prompt);
     // Files opened from a file manager are meant to be heard: the first new
     // item plays as a double-click on it would.
     if (m_PlaylistTable.LastItem() >= first) {
@@ -20,9 +21,16 @@ void MainDialog::OpenFiles(const std::vector<std::string>& paths)
     }
 }
 
-void MainDialog::Raise()
+int MainDialog::PlaylistRoom() const
+{
+    return Playlist::Capacity - 1 - m_PlaylistTable.LastItem();
+}
+
+void MainDialog::Raise(const std::string& startupId)
 {
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     raise();
     activateWindow();
+    // After Qt's own request, which carries the time of the last input.
+    ActivateWithStartupId(windowHandle(), startupId);
 }

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/file_chooser.h"
 #include "app/main_dialog.h"
 #include "app/playlist_ctrl.h"
+#include "app/playlist_input.h"
 #include "common/prompt.h"
 #include "play/media_type.h"
 #include "play/no_video_graph.h"
@@ -113,12 +115,22 @@ void MainDialog::OnOpenFiles()
     QStringList files;
     if (!m_Ports.fileChooser->ChooseOpenFiles(options, &files))
         return;
-    // Neither type, existence nor repetition is checked: a file of another
-    // ending whose name is typed in comes in as well.
+    // Neither type nor repetition is checked: a file of another ending
+    // whose name is typed in comes in as well.
     std::vector<std::string> paths;
     for (const QString& file : files)
         paths.push_back(LocalName(file));
-    m_PlaylistTable.AddAll(paths, *m_Ports.prompt);
+    AddCheckedFiles(paths);
+}
+
+void MainDialog::AddCheckedFiles(const std::vector<std::string>& paths)
+{
+    PlaylistInput input;
+    for (const std::string& path : paths)
+        CheckPlaylistFile(path, CurrentFolder(), input);
+    if (!input.leftOut.empty())
+        m_Ports.prompt->ShowMessage(LeftOutText(input));
+    m_PlaylistTable.AddAll(input.files, *m_Ports.prompt);
 }
 
 void MainDialog::OnDropFiles(const QStringList& files)
@@ -132,7 +144,7 @@ void MainDialog::OnDropFiles(const QStringList& files)
         if (AcceptedDropEnding(path))
             accepted.push_back(std::move(path));
     }
-    m_PlaylistTable.AddAll(accepted, *m_Ports.prompt);
+    AddCheckedFiles(accepted);
 }
 
 void MainDialog::OnDeleteKey()

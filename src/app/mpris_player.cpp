@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "app/command_line.h"
 #include "app/instance_window.h"
@@ -46,13 +48,12 @@ MprisPlayer::MprisPlayer(const QDBusConnection& bus, Transport& transport, const
     : m_Bus(bus), m_Transport(transport), m_Playlist(playlist), m_Playback(playback), m_Window(window)
 {
     new MprisRootAdaptor(this);
-    new MprisPlayerAdaptor(this);
-    m_Timer.setInterval(RefreshMs);
-    connect(&m_Timer, &QTimer::timeout, this, &MprisPlayer::Refresh);
+    m_PlayerAdaptor = new MprisPlayerAdaptor(this);
 }
 
 MprisPlayer::~MprisPlayer()
 {
+    m_Transport.SetEvents({});
     if (m_OwnsName)
         m_Bus.interface()->unregisterService(ServiceName());
     if (m_Registered)
@@ -103,7 +104,12 @@ bool MprisPlayer::Start()
     m_ToldStatus = PlaybackStatus();
     FollowCurrentItem();
     m_ToldTrack = m_Track;
-    m_Timer.start();
+    m_ToldCanPlay = CanPlay();
+    m_ToldVolume = Volume();
+    TransportEvents events;
+    events.changed = [this] { Refresh(); };
+    events.seeked = [this](long long positionMs) { TellSeeked(positionMs); };
+    m_Transport.SetEvents(std::move(events));
     return true;
 }
 
@@ -142,15 +148,31 @@ void MprisPlayer::FollowCurrentItem()
                 const OggTrackInfo info = ReadOggTrackInfo(path);
                 if (!info.title.empty())
                     track.title = QString::fromStdString(info.title);
+                for (const std::string& artist : info.artists)
+                    track.artists << QString::fromStdString(artist);
+                track.album = QString::fromStdString(info.album);
                 track.lengthUs = info.lengthUs;
             }
         }
         m_Track = track;
     }
-    // Other players learn their length as they load the file; once known it is kept.
-    if (!m_Track.path.empty() && m_Track.lengthUs == 0 && !m_Track.oggVorbis &&
-        m_Transport.Status() != PlaybackStatus::Stopped)
+    // Other players learn length and tags as they load the file; once known they are kept.
+    if (m_Track.path.empty() || m_Track.oggVorbis || m_Transport.Status() == PlaybackStatus::Stopped)
+        return;
+    if (m_Track.lengthUs == 0)
         m_Track.lengthUs = m_Transport.Times().lengthMs * 1000;
+    const MediaTags tags = m_Transport.CurrentTags();
+    if (!tags.title.empty())
+        m_Track.title = QString::fromStdString(tags.title);
+    if (!tags.artists.empty()) {
+        m_Track.artists.clear();
+        for (const std::string& artist : tags.artists)
+            m_Track.artists << QString::fromStdString(artist);
+    }
+    if (!tags.album.empty())
+        m_Track.album = QString::fromStdString(tags.album);
+    if (!tags.coverPath.empty())
+        m_Track.artUrl = FileUriFromPath(tags.coverPath);
 }
 
 QVariantMap MprisPlayer::MetadataOf(const Track& track) const
@@ -160,14 +182,24 @@ QVariantMap MprisPlayer::MetadataOf(const Track& track) const
         metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(QLatin1String(kNoTrack))));
         return metadata;
     }
-    const QString id = SingleInstance::ObjectPath(QString::fromLatin1(DesktopAppId)) +
-                       QStringLiteral("/track/%1").arg(track.number);
-    metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(id)));
+    metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(TrackId(track))));
     metadata.insert(QStringLiteral("xesam:title"), track.title);
+    if (!track.artists.isEmpty())
+        metadata.insert(QStringLiteral("xesam:artist"), track.artists);
+    if (!track.album.isEmpty())
+        metadata.insert(QStringLiteral("xesam:album"), track.album);
+    if (!track.artUrl.isEmpty())
+        metadata.insert(QStringLiteral("mpris:artUrl"), track.artUrl);
     metadata.insert(QStringLiteral("xesam:url"), track.url);
     if (track.lengthUs > 0)
         metadata.insert(QStringLiteral("mpris:length"), track.lengthUs);
     return metadata;
+}
+
+QString MprisPlayer::TrackId(const Track& track) const
+{
+    return SingleInstance::ObjectPath(QString::fromLatin1(DesktopAppId)) +
+           QStringLiteral("/track/%1").arg(track.number);
 }
 
 QVariantMap MprisPlayer::Metadata()
@@ -185,41 +217,133 @@ void MprisPlayer::Refresh()
         changed.insert(QStringLiteral("PlaybackStatus"), status);
     if (!(m_Track == m_ToldTrack))
         changed.insert(QStringLiteral("Metadata"), MetadataOf(m_Track));
+    const bool canPlay = CanPlay();
+    if (canPlay != m_ToldCanPlay)
+        changed.insert(QStringLiteral("CanPlay"), canPlay);
+    if (Volume() != m_ToldVolume)
+        changed.insert(QStringLiteral("Volume"), Volume());
     if (changed.isEmpty() || !m_OwnsName)
         return;
     m_ToldStatus = status;
     m_ToldTrack = m_Track;
+    m_ToldCanPlay = canPlay;
+    m_ToldVolume = Volume();
     QDBusMessage signal = QDBusMessage::createSignal(ObjectPath(), QStringLiteral("org.freedesktop.DBus.Properties"),
                                                      QStringLiteral("PropertiesChanged"));
     signal << QString::fromLatin1(kPlayerInterface) << changed << QStringList();
     m_Bus.send(signal);
 }
 
+void MprisPlayer::TellSeeked(long long positionMs)
+{
+    m_LastOggPositionMs = positionMs;
+    if (m_OwnsName)
+        emit m_PlayerAdaptor->Seeked(positionMs * 1000);
+}
+
+void MprisPlayer::OnStatusTick()
+{
+    // What the players learn on their own threads (an Ogg file's next cycle,
+    // a video's length and tags) is told with the window's own tick.
+    Refresh();
+    if (m_Playback.PlayerKind.load(std::memory_order_relaxed) != PlayerKinds::Ogg ||
+        m_Transport.State().VideoActive == 1 || m_Transport.Status() != PlaybackStatus::Playing) {
+        m_LastOggPositionMs = 0;
+        return;
+    }
+    // The decoding thread starts its file again: the position falls back.
+    const long long position = m_Transport.Times().positionMs;
+    if (position < m_LastOggPositionMs)
+        TellSeeked(position);
+    m_LastOggPositionMs = position;
+}
+
+bool MprisPlayer::CanPlay() const
+{
+    if (m_Transport.Status() != PlaybackStatus::Stopped)
+        return true;
+    const int current = m_Playback.CurrentItem.load(std::memory_order_relaxed);
+    return m_Playlist.LastItem() >= 0 && current <= m_Playlist.LastItem();
+}
+
+double MprisPlayer::Volume() const
+{
+    return m_Transport.Volume();
+}
+
+void MprisPlayer::SetVolume(double volume)
+{
+    m_Transport.SetVolume(volume);
+    Refresh();
+}
+
+void MprisPlayer::Later(std::function<void()> command)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, command = std::move(command)] {
+            command();
+            Refresh();
+        },
+        Qt::QueuedConnection);
+}
+
 void MprisPlayer::PlayPause()
 {
-    m_Transport.PlayPause();
-    Refresh();
+    // Nothing to play: nothing happens (no "select a file" box).
+    if (!CanPlay())
+        return;
+    Later([this] { m_Transport.PlayPause(); });
 }
 
 void MprisPlayer::Play()
 {
     // Paused resumes, stopped plays the current item: both are the play command.
-    if (m_Transport.Status() != PlaybackStatus::Playing)
-        m_Transport.PlayPause();
-    Refresh();
+    if (!CanPlay() || m_Transport.Status() == PlaybackStatus::Playing)
+        return;
+    Later([this] {
+        if (m_Transport.Status() != PlaybackStatus::Playing)
+            m_Transport.PlayPause();
+    });
 }
 
 void MprisPlayer::Pause()
 {
-    if (m_Transport.Status() == PlaybackStatus::Playing)
-        m_Transport.PlayPause();
-    Refresh();
+    Later([this] {
+        if (m_Transport.Status() == PlaybackStatus::Playing)
+            m_Transport.PlayPause();
+    });
 }
 
 void MprisPlayer::Stop()
 {
-    m_Transport.Stop();
-    Refresh();
+    Later([this] { m_Transport.Stop(); });
+}
+
+void MprisPlayer::Seek(qlonglong offsetUs)
+{
+    Later([this, offsetUs] {
+        if (m_Transport.Status() == PlaybackStatus::Stopped)
+            return;
+        const PlaybackTimes times = m_Transport.Times();
+        const long long target = times.positionMs + offsetUs / 1000;
+        if (times.lengthMs > 0 && target > times.lengthMs)
+            return;
+        m_Transport.SeekToMs(std::max(0LL, target));
+    });
+}
+
+void MprisPlayer::SetPosition(const QDBusObjectPath& trackId, qlonglong positionUs)
+{
+    Later([this, id = trackId.path(), positionUs] {
+        FollowCurrentItem();
+        if (m_Track.path.empty() || id != TrackId(m_Track) || positionUs < 0)
+            return;
+        const long long lengthMs = m_Transport.Times().lengthMs;
+        if (lengthMs > 0 && positionUs / 1000 > lengthMs)
+            return;
+        m_Transport.SeekToMs(positionUs / 1000);
+    });
 }
 
 bool MprisPlayer::OpenUri(const QString& uri)
@@ -233,14 +357,13 @@ bool MprisPlayer::OpenUri(const QString& uri)
             sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("Not a local file: ") + uri);
         return false;
     }
-    m_Window.OpenFiles(files);
-    Refresh();
+    Later([this, files] { m_Window.OpenFiles(files); });
     return true;
 }
 
 void MprisPlayer::Raise()
 {
-    m_Window.Raise();
+    m_Window.Raise({});
 }
 
 MprisRootAdaptor::MprisRootAdaptor(MprisPlayer* player) : QDBusAbstractAdaptor(player), m_Player(player) {}

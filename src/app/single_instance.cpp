@@ -5,12 +5,20 @@
 
 #include <cstdio>
 
+#include "app/playlist_input.h"
+
 namespace {
 
 constexpr const char* kInterface = "org.freedesktop.Application";
 // Long enough for a window that is still starting (the name is owned
 // before its event loop runs), short enough for a file manager's wait.
 constexpr int kHandOverTimeoutMs = 15000;
+
+// What the desktop passes of the user's action that asked for the window.
+std::string StartupId(const QVariantMap& platformData)
+{
+    return platformData.value(QStringLiteral("desktop-startup-id")).toString().toStdString();
+}
 
 }  // namespace
 
@@ -69,6 +77,13 @@ bool SingleInstance::HandOver(const std::vector<std::string>& files)
         call << uris << QVariantMap();
     }
     const QDBusMessage answer = m_Bus.call(call, QDBus::Block, kHandOverTimeoutMs);
+    // Files the window left out are named in its answer; it took the rest.
+    if (answer.type() == QDBusMessage::ErrorMessage &&
+        answer.errorName() == QDBusError::errorString(QDBusError::InvalidArgs)) {
+        for (const QString& line : answer.errorMessage().split(QLatin1Char('\n')))
+            std::fprintf(stderr, "parlando: %s\n", line.toUtf8().constData());
+        return true;
+    }
     return answer.type() == QDBusMessage::ReplyMessage;
 }
 
@@ -82,24 +97,53 @@ bool SingleInstance::WindowAttached()
     return false;
 }
 
-void SingleInstance::Activate(const QVariantMap&)
+void SingleInstance::Activate(const QVariantMap& platformData)
 {
     if (WindowAttached())
-        m_Window->Raise();
+        m_Window->Raise(StartupId(platformData));
 }
 
-void SingleInstance::Open(const QStringList& uris, const QVariantMap&)
+void SingleInstance::Open(const QStringList& uris, const QVariantMap& platformData)
 {
     if (!WindowAttached())
         return;
-    std::vector<std::string> paths;
+    // One past what the playlist still takes, so that the window tells it
+    // is full; a list of millions is not decoded further.
+    const std::size_t most = static_cast<std::size_t>(m_Window->PlaylistRoom()) + 1;
+    PlaylistInput input;
     for (const QString& uri : uris) {
+        if (input.files.size() >= most)
+            break;
         std::string path;
         if (PathFromFileUri(uri, path))
-            paths.push_back(std::move(path));
+            CheckPlaylistFile(path, "/", input);
+        else
+            input.leftOut.push_back("로컬 파일의 file: URI가 아닙니다: " + uri.toStdString());
     }
-    m_Window->OpenFiles(paths);
-    m_Window->Raise();
+    if (!input.leftOut.empty())
+        sendErrorReply(QDBusError::InvalidArgs, QString::fromStdString(LeftOutText(input)));
+    // After the reply: a message box of the window never stands inside a call.
+    QMetaObject::invokeMethod(
+        this,
+        [this, files = std::move(input.files), startupId = StartupId(platformData)] {
+            if (m_Window == nullptr)
+                return;
+            m_Window->OpenFiles(files);
+            m_Window->Raise(startupId);
+        },
+        Qt::QueuedConnection);
+}
+
+void SingleInstance::ActivateAction(const QString& name, const QVariantList&, const QVariantMap&)
+{
+    sendErrorReply(QDBusError::NotSupported, QStringLiteral("No such action: ") + name);
+}
+
+QDBusConnection SessionBusIfAny()
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return QDBusConnection(QStringLiteral("parlando-no-session-bus"));
+    return QDBusConnection::sessionBus();
 }
 
 QString FileUriFromPath(const std::string& path)

@@ -59,6 +59,9 @@ public slots:
     // org.freedesktop.Application, for later starts and the desktop.
     Q_SCRIPTABLE void Activate(const QVariantMap& platformData);
     Q_SCRIPTABLE void Open(const QStringList& uris, const QVariantMap& platformData);
+    // The window has no actions: every name is answered with an error naming it.
+    Q_SCRIPTABLE void ActivateAction(const QString& name, const QVariantList& parameter,
+                                     const QVariantMap& platformData);
 
 private:
     bool HandOver(const std::vector<std::string>& files);
@@ -70,6 +73,11 @@ private:
     bool m_Registered = false;
     bool m_OwnsName = false;
 };
+
+// The session bus named by DBUS_SESSION_BUS_ADDRESS; a connection to
+// nothing without the variable (libdbus would launch a bus of its own,
+// which outlives the program).
+QDBusConnection SessionBusIfAny();
 
 // "file://" and the path's bytes, percent-encoded except for '/'.
 QString FileUriFromPath(const std::string& path);

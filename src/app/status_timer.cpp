@@ -53,6 +53,7 @@ void MainDialog::OnTimer()
     ShowConversion();
     ShowPlaybackPosition();
     m_InTick = false;
+    emit statusTicked();
 }
 
 void MainDialog::ShowCpuUsage()

@@ -1,7 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+
+#include "play/media_tags.h"
+
+// What the media device tells of its own accord, on the window's thread.
+enum class MediaEvent {
+    Loaded,    // the length is known
+    Finished,  // played to its end
+    Failed,    // cannot be played; the device is closed
+};
 
 // The media device that plays sound files other than Ogg Vorbis for the
 // transport, one file at a time. Every call comes from the window's thread
@@ -39,4 +50,23 @@ public:
     // True while a file is open and has not failed (loading, playing,
     // paused or at its end).
     virtual bool IsOpen() const = 0;
+
+    // The open file's tags, once it has loaded.
+    virtual MediaTags Tags() const { return {}; }
+
+    // The device's own output volume, 0.0 to 1.0; kept for later files.
+    virtual void SetVolume(double volume) { static_cast<void>(volume); }
+
+    // Who hears the device's events (the transport).
+    void SetEventHandler(std::function<void(MediaEvent)> handler) { m_Events = std::move(handler); }
+
+protected:
+    void Report(MediaEvent event)
+    {
+        if (m_Events)
+            m_Events(event);
+    }
+
+private:
+    std::function<void(MediaEvent)> m_Events;
 };

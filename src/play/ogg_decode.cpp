@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -52,6 +53,23 @@ bool StampOf(std::FILE* stream, DecodeContext::FileStamp& stamp)
     stamp.modified = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
                      static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
     return true;
+}
+
+// Scales the 16-bit little-endian samples of a block by `permille`
+// thousandths; 1000 leaves them as they are.
+void ApplyVolume(char* block, long bytes, int permille)
+{
+    if (permille >= 1000)
+        return;
+    const int scale = std::max(permille, 0);
+    auto* bytesOf = reinterpret_cast<unsigned char*>(block);
+    for (long i = 0; i + 1 < bytes; i += WordBytes) {
+        const auto raw = static_cast<std::uint16_t>(bytesOf[i] | (bytesOf[i + 1] << 8));
+        const int sample = static_cast<std::int16_t>(raw) * scale / 1000;
+        const auto scaled = static_cast<std::uint16_t>(static_cast<std::int16_t>(sample));
+        bytesOf[i] = static_cast<unsigned char>(scaled & 0xFF);
+        bytesOf[i + 1] = static_cast<unsigned char>(scaled >> 8);
+    }
 }
 
 }  // namespace
@@ -133,6 +151,7 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
         }
         if (state.OggStopRequest.load(std::memory_order_relaxed) == 1)
             break;
+        ApplyVolume(buffer, got, state.OggVolume.load(std::memory_order_relaxed));
         context.output.WriteBlock(buffer, got);
         if (seekable && frameSize > 0)
             elapsedSamples += got / frameSize;
@@ -148,6 +167,14 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
             if (ov_raw_seek(&decoder, fileLength / 100 * percent) != 0)
                 break;
             elapsedSamples = PercentOf(totalSamples, percent);
+        }
+        const int ms = state.OggSeekMs.exchange(-1, std::memory_order_relaxed);
+        if (ms >= 0 && seekable) {
+            // By time: the decoder lands on the sample, not just the page.
+            if (ov_time_seek(&decoder, ms / 1000.0) != 0)
+                break;
+            elapsedSamples = ov_pcm_tell(&decoder);
+            state.OggElapsedSeconds.store(WholeSeconds(elapsedSamples, rate), std::memory_order_relaxed);
         }
     }
 

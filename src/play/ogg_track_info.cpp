@@ -3,19 +3,24 @@
 #include <climits>
 #include <cstdio>
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <vorbis/vorbisfile.h>
+
+#include "play/regular_file.h"
 
 OggTrackInfo ReadOggTrackInfo(const std::string& path)
 {
     OggTrackInfo info;
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    // Read on the window's thread: never a pipe or a device.
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
         return info;
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (stream == nullptr)
+    std::FILE* stream = fdopen(fd, "rb");
+    if (stream == nullptr) {
+        close(fd);
         return info;
+    }
     OggVorbis_File file;
     // On success the decoder owns the stream; on failure it is still ours.
     if (ov_open(stream, &file, nullptr, 0) < 0) {
@@ -26,6 +31,11 @@ OggTrackInfo ReadOggTrackInfo(const std::string& path)
     if (vorbis_comment* comments = ov_comment(&file, -1); comments != nullptr) {
         if (const char* title = vorbis_comment_query(comments, "TITLE", 0); title != nullptr)
             info.title = title;
+        if (const char* album = vorbis_comment_query(comments, "ALBUM", 0); album != nullptr)
+            info.album = album;
+        const int artists = vorbis_comment_query_count(comments, "ARTIST");
+        for (int i = 0; i < artists; ++i)
+            info.artists.emplace_back(vorbis_comment_query(comments, "ARTIST", i));
     }
     const vorbis_info* format = ov_info(&file, -1);
     const ogg_int64_t samples = ov_seekable(&file) ? ov_pcm_total(&file, -1) : -1;

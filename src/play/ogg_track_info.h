@@ -1,12 +1,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // What the desktop's sound menu shows of an Ogg Vorbis file.
 struct OggTrackInfo {
     bool vorbis = false;     // libvorbisfile took it as Ogg Vorbis
     std::string title;       // its first TITLE comment (UTF-8); empty when it has none
     long long lengthUs = 0;  // 0 when unknown
+    std::vector<std::string> artists;  // every ARTIST comment, in their order
+    std::string album;                 // its first ALBUM comment
 };
 
 // Reads the headers and the length of the Ogg Vorbis file at `path`. Only

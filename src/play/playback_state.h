@@ -24,6 +24,12 @@ struct PlaybackState {
     // Pending seek, 1 to 100 per cent of the file; 0 is no request. The
     // decoding thread carries it out and puts it back to 0.
     std::atomic<int> OggSeekPercent{0};
+    // Pending seek by time, in milliseconds (the desktop's media controls);
+    // -1 is no request. Carried out like OggSeekPercent.
+    std::atomic<int> OggSeekMs{-1};
+    // The Ogg player's own volume in thousandths, applied to the decoded
+    // samples (1000: as decoded).
+    std::atomic<int> OggVolume{1000};
     // Published by the decoding thread after each block: the file's length
     // and the decoded position, whole seconds. They keep the last file's
     // values until the next file's first block; 0 is a valid length.

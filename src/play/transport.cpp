@@ -64,6 +64,29 @@ Transport::Transport(PlaybackState& playback, const Playlist& playlist, Transpor
       m_Video(video),
       m_Prompt(prompt)
 {
+    m_Device.SetEventHandler([this](MediaEvent event) { OnMediaEvent(event); });
+}
+
+void Transport::OnMediaEvent(MediaEvent event)
+{
+    if (event != MediaEvent::Loaded && PlayerKind() == PlayerKinds::MediaDevice) {
+        // A finished device keeps its file, so the time box shows its end.
+        m_State.MediaOpen = 0;
+        m_State.MediaPaused = 0;
+    }
+    Changed();
+}
+
+void Transport::Changed()
+{
+    if (m_Events.changed)
+        m_Events.changed();
+}
+
+void Transport::Seeked(long long positionMs)
+{
+    if (m_Events.seeked)
+        m_Events.seeked(positionMs);
 }
 
 MediaType Transport::TypeOf(const std::string& path)
@@ -105,16 +128,17 @@ void Transport::PlayPause()
     if (type == MediaType::Video) {
         // The audio players are left as they are.
         PlayVideo(path);
-        return;
+    } else {
+        StopVideoIfActive();
+        SetPlayerKindFrom(type);
+        m_View.SetHotItem(current);
+        if (PlayerKind() == PlayerKinds::MediaDevice)
+            PlayOnMediaDevice(path);
+        else if (PlayerKind() == PlayerKinds::Ogg)
+            PlayOrPauseOgg();
+        // PlayerKind None: a path of type other before anything played; nothing plays.
     }
-    StopVideoIfActive();
-    SetPlayerKindFrom(type);
-    m_View.SetHotItem(current);
-    if (PlayerKind() == PlayerKinds::MediaDevice)
-        PlayOnMediaDevice(path);
-    else if (PlayerKind() == PlayerKinds::Ogg)
-        PlayOrPauseOgg();
-    // PlayerKind None: a path of type other before anything played; nothing plays.
+    Changed();
 }
 
 void Transport::PlayVideo(const std::string& path)
@@ -245,24 +269,72 @@ void Transport::ActivateItem()
         }
     }
     m_View.SetHotItem(mark);
+    Changed();
 }
 
 void Transport::Seek(int percent)
 {
     if (m_State.VideoActive == 1 && m_Video.GraphExists()) {
-        m_Video.SetCurrentPosition(percent * m_Video.Duration() * 0.01);
+        const double seconds = percent * m_Video.Duration() * 0.01;
+        m_Video.SetCurrentPosition(seconds);
+        Seeked(WholeMilliseconds(seconds));
     } else if (PlayerKind() == PlayerKinds::MediaDevice) {
         // 64 bits: a file over 11.9 hours would overflow a 32-bit product.
         const std::uint64_t length = m_Device.LengthMs();
         const std::uint64_t target = percent > 0 ? length * static_cast<std::uint64_t>(percent) / 100 : 0;
-        m_Device.Seek(static_cast<std::uint32_t>(target));
-        // MediaPaused stays: a seek while paused plays on, and the next
-        // PlayPause takes the resume branch.
-        m_Device.Play();
+        SeekMediaDevice(static_cast<std::uint32_t>(target));
     } else if (PlayerKind() == PlayerKinds::Ogg) {
         // 0 is no request: the slider's left end never seeks an Ogg file.
         m_Playback.OggSeekPercent.store(percent, std::memory_order_relaxed);
+        if (percent > 0)
+            Seeked(m_Playback.OggTotalSeconds.load(std::memory_order_relaxed) * 10LL * percent);
     }
+}
+
+void Transport::SeekMediaDevice(std::uint32_t ms)
+{
+    m_Device.Seek(ms);
+    // MediaPaused stays: a seek while paused plays on, and the next
+    // PlayPause takes the resume branch.
+    m_Device.Play();
+    // A device that played to its end plays again from there.
+    if (m_State.MediaOpen == 0 && m_Device.LengthMs() > 0) {
+        m_State.MediaOpen = 1;
+        m_State.MediaPaused = 0;
+    }
+    m_State.Stopped = 0;
+    Seeked(m_Device.PositionMs());
+    Changed();
+}
+
+void Transport::SeekToMs(long long ms)
+{
+    ms = std::max(0LL, ms);
+    if (m_State.VideoActive == 1 && m_Video.GraphExists()) {
+        m_Video.SetCurrentPosition(static_cast<double>(ms) / 1000.0);
+        Seeked(ms);
+    } else if (PlayerKind() == PlayerKinds::MediaDevice) {
+        SeekMediaDevice(static_cast<std::uint32_t>(std::min<long long>(ms, UINT32_MAX)));
+    } else if (PlayerKind() == PlayerKinds::Ogg) {
+        m_Playback.OggSeekMs.store(static_cast<int>(std::min<long long>(ms, std::numeric_limits<int>::max())),
+                                   std::memory_order_relaxed);
+        Seeked(ms);
+    }
+}
+
+MediaTags Transport::CurrentTags() const
+{
+    if (m_State.VideoActive == 1)
+        return m_Video.GraphExists() ? m_Video.Tags() : MediaTags();
+    return PlayerKind() == PlayerKinds::MediaDevice ? m_Device.Tags() : MediaTags();
+}
+
+void Transport::SetVolume(double volume)
+{
+    m_Volume = std::clamp(volume, 0.0, 1.0);
+    m_Playback.OggVolume.store(static_cast<int>(std::lround(m_Volume * 1000.0)), std::memory_order_relaxed);
+    m_Device.SetVolume(m_Volume);
+    m_Video.SetVolume(m_Volume);
 }
 
 void Transport::Bigger()
@@ -338,6 +410,8 @@ void Transport::Stop()
         }
     }
     m_State.Stopped = 1;
+    Seeked(0);
+    Changed();
 }
 
 PlaybackStatus Transport::Status() const

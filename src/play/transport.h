@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "play/media_device.h"
 #include "play/media_type.h"
@@ -54,6 +57,14 @@ struct PlaybackPosition {
     int percent = 0;
 };
 
+// Who hears what the transport changes (the desktop's media controls).
+struct TransportEvents {
+    // Status, item or length may have changed.
+    std::function<void()> changed;
+    // The position jumped (a seek, a stop) to `positionMs`.
+    std::function<void(long long positionMs)> seeked;
+};
+
 // The player's command logic: chooses a player for each playlist path by what
 // the file holds (Ogg Vorbis: the decoding thread; other sound: the media
 // device; videos: the video graph) and drives it. Each command of the window is one
@@ -98,6 +109,21 @@ public:
     // From the same players as StatusPosition, in finer units.
     PlaybackTimes Times() const;
 
+    // Seeks what plays to `ms` from its start (the desktop's SetPosition
+    // and Seek): the video, the media device, or the Ogg file by time.
+    void SeekToMs(long long ms);
+
+    // The output volume of all three players, 0.0 to 1.0 (their own, not
+    // the system mixer's).
+    void SetVolume(double volume);
+    double Volume() const { return m_Volume; }
+
+    // The tags of what the media device or the video graph plays (an Ogg
+    // file's are read from the file itself).
+    MediaTags CurrentTags() const;
+
+    void SetEvents(TransportEvents events) { m_Events = std::move(events); }
+
 private:
     // The type of what `path` holds, read from the file when it is not the
     // one read last.
@@ -109,6 +135,12 @@ private:
     void PlayOnMediaDevice(const std::string& path);
     void PlayOrPauseOgg();
     int PlayerKind() const;
+    // The media device played to its end or failed: it stands stopped, and
+    // the next play command opens the item afresh.
+    void OnMediaEvent(MediaEvent event);
+    void SeekMediaDevice(std::uint32_t ms);
+    void Changed();
+    void Seeked(long long positionMs);
 
     PlaybackState& m_Playback;
     const Playlist& m_Playlist;
@@ -120,4 +152,6 @@ private:
     TransportState m_State;
     std::optional<std::string> m_TypedPath;  // the path whose type m_Type holds
     MediaType m_Type = MediaType::Other;
+    double m_Volume = 1.0;
+    TransportEvents m_Events;
 };

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "play/media_tags.h"
+
 // The player of video files inside the window's picture area (static 1056).
 // One graph at a time: a graph exists from a ShowVideo that could build one
 // until the next ShowVideo or ReleaseGraph. Every call comes from the
@@ -32,6 +34,12 @@ public:
     // Moves and sizes the video window inside the picture area; does nothing
     // (and succeeds) while there is no video window.
     virtual void PlaceWindow(int left, int top, int width, int height) = 0;
+
+    // The graph's file's tags, once it has loaded.
+    virtual MediaTags Tags() const { return {}; }
+
+    // The video's own sound volume, 0.0 to 1.0; kept for later graphs.
+    virtual void SetVolume(double volume) { static_cast<void>(volume); }
 
     // Hides the video window and detaches it from the picture area, then
     // drops the graph. Does not stop it first.

@@ -3,12 +3,16 @@
 // double-click and the position slider; and the status timer's playback
 // position.
 #include <QCheckBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -75,7 +79,14 @@ protected:
         QApplication::sendEvent(target, &drop);
     }
 
-    QUrl File(const char* name) const { return QUrl::fromLocalFile(QString::fromStdString(TempPath(name))); }
+    // An existing file, as only those come into the playlist.
+    std::string Touch(const char* name) const
+    {
+        const std::string path = TempPath(name);
+        std::ofstream(path) << "data";
+        return path;
+    }
+    QUrl File(const char* name) const { return QUrl::fromLocalFile(QString::fromStdString(Touch(name))); }
 };
 
 // ---- playlist ----
@@ -83,7 +94,7 @@ protected:
 TEST_F(PlayerWindow, OpenDialogAddsTheChosenFilesInItsOrder)
 {
     chooser.confirm = true;
-    chooser.answerFiles = {QString::fromStdString(TempPath("c.ogg")), QString::fromStdString(TempPath("노래.wav")),
+    chooser.answerFiles = {QString::fromStdString(Touch("c.ogg")), QString::fromStdString(Touch("노래.wav")),
                            QString::fromStdString(TempPath("c.ogg"))};
     Press(1041);
     ASSERT_EQ(chooser.openRequests.size(), 1u);
@@ -108,11 +119,36 @@ TEST_F(PlayerWindow, OpenDialogBeyondAHundredFilesRefusesTheRest)
     for (int i = 0; i < 99; ++i)
         Add({"/m/" + std::to_string(i) + ".ogg"});
     chooser.confirm = true;
-    chooser.answerFiles = {QStringLiteral("/m/last.ogg"), QStringLiteral("/m/101st.ogg")};
+    chooser.answerFiles = {QString::fromStdString(Touch("last.ogg")), QString::fromStdString(Touch("101st.ogg"))};
     Press(1041);
     EXPECT_EQ(List()->count(), 100);
     EXPECT_EQ(List()->item(99)->text(), QStringLiteral("last.ogg"));
     EXPECT_EQ(prompt.Messages(), std::vector<std::string>{kPlaylistFull});
+}
+
+// Only existing regular files come in, by the dialog as by a drop; a pipe
+// is never opened (it would hold the window until someone writes to it).
+TEST_F(PlayerWindow, DialogAndDropTakeExistingRegularFilesOnlyAndNameTheRest)
+{
+    const std::string pipe = TempPath("pipe.ogg");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folder = TempPath("folder.ogg");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    chooser.confirm = true;
+    chooser.answerFiles = {QString::fromStdString(pipe), QString::fromStdString(TempPath("gone.wav")),
+                           QString::fromStdString(Touch("ok.wav"))};
+    Press(1041);
+    EXPECT_EQ(Shown(), QStringList{QStringLiteral("ok.wav")});
+    EXPECT_EQ(prompt.Messages(),
+              std::vector<std::string>{"파일이 아니어서 재생 목록에 넣지 않습니다: " + pipe + "\n파일이 없습니다: " +
+                                       TempPath("gone.wav")});
+
+    Drop({QUrl::fromLocalFile(QString::fromStdString(folder)), QUrl::fromLocalFile(QString::fromStdString(pipe)),
+          File("ok.ogg")});
+    EXPECT_EQ(Shown(), (QStringList{QStringLiteral("ok.wav"), QStringLiteral("ok.ogg")}));
+    ASSERT_EQ(prompt.Messages().size(), 2u);
+    EXPECT_EQ(prompt.Messages()[1], "파일이 아니어서 재생 목록에 넣지 않습니다: " + folder +
+                                        "\n파일이 아니어서 재생 목록에 넣지 않습니다: " + pipe);
 }
 
 TEST_F(PlayerWindow, DropAddsTheAcceptedEndingsAndAnIconForEveryFile)

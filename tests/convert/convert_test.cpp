@@ -929,16 +929,16 @@ TEST(ParlandoConvertBatch, VerboseKeepsTheFullReportsOfOneFileTogether)
 
 // What `ffmpeg -i IN -f wav -` decodes from IN (as 32-bit floats, the same
 // frames); `piped`: from IN given to ffmpeg through a pipe.
-struct FfmpegDecode {
+struct FfmpegDecoded {
     bool ok = false;
     int channels = 0;
     long rate = 0;
     std::vector<std::vector<float>> samples;
 };
 
-FfmpegDecode DecodeWithFfmpeg(const TempDir& dir, const std::string& input, bool piped = false)
+FfmpegDecoded DecodeWithFfmpeg(const TempDir& dir, const std::string& input, bool piped = false)
 {
-    FfmpegDecode result;
+    FfmpegDecoded result;
     const std::string wav = dir.File("reference.wav");
     const std::string decode = "ffmpeg -v error -y -i " + (piped ? "- < '" + input + "'" : "'" + input + "'") +
                                " -c:a pcm_f32le -f wav '" + wav + "'";
@@ -975,7 +975,7 @@ FfmpegDecode DecodeWithFfmpeg(const TempDir& dir, const std::string& input, bool
 }
 
 // Signal-to-noise ratio in dB of `decoded` against `reference`, all channels.
-double Snr(const DecodedOgg& decoded, const FfmpegDecode& reference)
+double Snr(const DecodedOgg& decoded, const FfmpegDecoded& reference)
 {
     double signal = 0, noise = 0;
     for (std::size_t c = 0; c < reference.samples.size(); ++c)
@@ -1030,7 +1030,7 @@ TEST_P(FfmpegInputTest, ConvertsWhatFfmpegDecodesWithTheTags)
     const ProgramRun tool = RunProgram(dir, command);
     ASSERT_EQ(tool.exitCode, 0) << command[0] << " failed: " << tool.err;
 
-    const FfmpegDecode reference = DecodeWithFfmpeg(dir, dir.File(c.output));
+    const FfmpegDecoded reference = DecodeWithFfmpeg(dir, dir.File(c.output));
     ASSERT_TRUE(reference.ok);
     const ProgramRun run = Convert(dir, {dir.File(c.output)});
     ASSERT_EQ(run.exitCode, 0) << run.err;

@@ -45,8 +45,10 @@ std::vector<std::string> ExpectedFiles()
         "usr/bin/parlando-convert",
         "usr/share/applications/" + kId + ".desktop",
         "usr/share/icons/hicolor/scalable/apps/" + kId + ".svg",
-        "usr/share/man/man1/parlando-convert.1",
-        "usr/share/man/man1/parlando.1",
+        "usr/share/doc/parlando/changelog.gz",
+        "usr/share/doc/parlando/copyright",
+        "usr/share/man/man1/parlando-convert.1.gz",
+        "usr/share/man/man1/parlando.1.gz",
         "usr/share/metainfo/" + kId + ".metainfo.xml",
     };
     for (int size : kPngSizes)
@@ -110,7 +112,7 @@ TEST_F(InstallTree, ValidatorsAcceptTheDesktopEntryTheMetainfoAndTheManualPages)
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     env.insert(QStringLiteral("MANROFFSEQ"), QString());
     env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
-    for (const char* page : {"usr/share/man/man1/parlando.1", "usr/share/man/man1/parlando-convert.1"}) {
+    for (const char* page : {"usr/share/man/man1/parlando.1.gz", "usr/share/man/man1/parlando-convert.1.gz"}) {
         const ProgramRun man = RunTool(QStringLiteral("man"),
                                    {QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("UTF-8"),
                                     QStringLiteral("-l"), QStringLiteral("-Tutf8"), QStringLiteral("-Z"),
@@ -232,6 +234,12 @@ TEST(DebianPackage, NamesItsDependenciesAndCarriesTheInstalledFiles)
     const QString tree = dir.filePath(QStringLiteral("tree"));
     ASSERT_EQ(RunTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, tree}).exitCode, 0);
     EXPECT_EQ(FilesUnder(tree), ExpectedFiles());
+    EXPECT_TRUE(field("Recommends").contains(QStringLiteral("qt6-wayland")));
+
+    // Debian's package checker finds nothing that breaks its policy.
+    const ProgramRun lintian = RunTool(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error"), deb});
+    EXPECT_EQ(lintian.exitCode, 0) << lintian.out << lintian.err;
+    EXPECT_EQ(lintian.out.find("E: "), std::string::npos) << lintian.out;
 }
 
 }  // namespace

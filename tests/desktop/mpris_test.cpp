@@ -8,18 +8,23 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <numbers>
 #include <ostream>
 #include <string>
 
+#include "app/dialog_template.h"
 #include "app/single_instance.h"
 #include "child_program.h"
 #include "fixtures/play/ogg_fixtures.h"
@@ -96,10 +101,11 @@ protected:
     }
 
     // Starts the program with `args` and waits for its player on the bus.
-    void StartParlando(const QStringList& args)
+    void StartParlando(const QStringList& args, QProcessEnvironment env = {})
     {
-        program = std::make_unique<ChildProgram>(QStringLiteral(PARLANDO_PATH), args, dir.path(),
-                                                 EnvironmentWithBus(bus.Address()));
+        if (env.isEmpty())
+            env = EnvironmentWithBus(bus.Address());
+        program = std::make_unique<ChildProgram>(QStringLiteral(PARLANDO_PATH), args, dir.path(), env);
         ASSERT_TRUE(WaitFor([&] { return client.interface()->isServiceRegistered(kService).value(); }, kWaitMs))
             << program->ErrorOutput();
         ASSERT_TRUE(client.connect(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -125,6 +131,48 @@ protected:
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kPlayer, QString::fromLatin1(method));
         call.setArguments(args);
         return client.call(call, QDBus::Block, kWaitMs);
+    }
+
+    // playerctl, as the desktop's clients drive a player, on the private bus.
+    ProgramRun Playerctl(const QStringList& args)
+    {
+        ChildProgram tool(QStringLiteral("playerctl"), QStringList{QStringLiteral("--player=parlando")} + args,
+                          dir.path(), EnvironmentWithBus(bus.Address()));
+        ProgramRun run = tool.Finish(kWaitMs);
+        while (!run.out.empty() && run.out.back() == '\n')
+            run.out.pop_back();
+        return run;
+    }
+
+    // A 440 Hz tone of `seconds` at half scale, written by sox.
+    std::string MakeWav(const char* name, int seconds)
+    {
+        const std::string path = folder + "/" + name;
+        QProcess sox;
+        sox.start(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                                          QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
+                                          QStringLiteral("16"), QString::fromStdString(path), QStringLiteral("synth"),
+                                          QString::number(seconds), QStringLiteral("sine"), QStringLiteral("440"),
+                                          QStringLiteral("vol"), QStringLiteral("0.5")});
+        EXPECT_TRUE(sox.waitForFinished(kWaitMs) && sox.exitCode() == 0);
+        return path;
+    }
+
+    // RMS of what the speaker played during the last of `ms`.
+    double HeardLevel(int ms)
+    {
+        SpeakerRecording speaker(folder + "/level.raw");
+        EXPECT_TRUE(speaker.Start());
+        QTest::qWait(ms);
+        speaker.Stop();
+        const std::vector<double> heard = speaker.FirstChannel();
+        const std::size_t window = SpeakerRecording::Rate / 2;
+        if (heard.size() < window)
+            return 0.0;
+        double sum = 0.0;
+        for (std::size_t i = heard.size() - window; i < heard.size(); ++i)
+            sum += heard[i] * heard[i];
+        return std::sqrt(sum / static_cast<double>(window));
     }
 
     bool StatusBecomes(const char* status)
@@ -160,7 +208,7 @@ TEST_F(MprisTest, FirstStartPlaysItsFileAndAnswersTheSoundMenu)
     EXPECT_TRUE(Get(kPlayer, "CanPlay").toBool());
     EXPECT_TRUE(Get(kPlayer, "CanPause").toBool());
     EXPECT_TRUE(Get(kPlayer, "CanControl").toBool());
-    EXPECT_FALSE(Get(kPlayer, "CanSeek").toBool());
+    EXPECT_TRUE(Get(kPlayer, "CanSeek").toBool());
     EXPECT_FALSE(Get(kPlayer, "CanGoNext").toBool());
 
     // The command line's file plays without a press of anything.
@@ -274,6 +322,206 @@ TEST_F(MprisTest, HandedOverFilesPlayTheFirstAtOnce)
     const QDBusMessage refused = Call("OpenUri", {QStringLiteral("https://example.org/a.ogg")});
     EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
     EXPECT_EQ(refused.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+}
+
+// A WAV file's end is told as the end, and the desktop seeks by time.
+TEST_F(MprisTest, WavEndsStoppedAndSeeksByTime)
+{
+    MakeWav("short.wav", 2);
+    const std::string longer = MakeWav("long.wav", 30);
+    StartParlando({QStringLiteral("short.wav")});
+    ASSERT_TRUE(StatusBecomes("Playing")) << program->ErrorOutput();
+    ASSERT_TRUE(WaitFor([&] { return Playerctl({QStringLiteral("status")}).out == "Stopped"; }, kWaitMs))
+        << "the end of the file is the end of the playing";
+    EXPECT_TRUE(watcher.statuses.contains(QStringLiteral("Stopped"))) << "and announced";
+    EXPECT_TRUE(Get(kPlayer, "CanPlay").toBool()) << "the item can play again";
+
+    EXPECT_EQ(Call("OpenUri", {FileUriFromPath(longer)}).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(StatusBecomes("Playing"));
+    ASSERT_TRUE(WaitFor([&] { return Metadata().value(QStringLiteral("mpris:length")).toLongLong() == 30 * kSecond; },
+                        kWaitMs));
+    EXPECT_EQ(Playerctl({QStringLiteral("position"), QStringLiteral("10")}).exitCode, 0);
+    const qlonglong landed = Position();
+    EXPECT_GE(landed, 10 * kSecond);
+    EXPECT_LT(landed, 10 * kSecond + kSecond / 2) << "at 10 s, not near it";
+    EXPECT_EQ(Playerctl({QStringLiteral("position"), QStringLiteral("5-")}).exitCode, 0);
+    EXPECT_LT(std::llabs(Position() - 5 * kSecond), kSecond) << "a relative seek from there";
+    EXPECT_EQ(Playerctl({QStringLiteral("position"), QStringLiteral("100")}).exitCode, 0);
+    EXPECT_LT(Position(), 7 * kSecond) << "past the end is no place to go";
+}
+
+// The player's own volume: what the speaker plays gets quieter, the system
+// mixer stays; the Ogg player and the media device alike.
+TEST_F(MprisTest, VolumeChangesWhatTheSpeakerHears)
+{
+    MakeOgg("song.ogg", "", 30, 440.0);
+    MakeWav("tone.wav", 30);
+    for (const char* file : {"song.ogg", "tone.wav"}) {
+        SCOPED_TRACE(file);
+        if (program == nullptr)
+            StartParlando({QString::fromLatin1(file)});
+        else
+            ASSERT_EQ(Call("OpenUri", {FileUriFromPath(folder + "/" + file)}).type(), QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(StatusBecomes("Playing")) << program->ErrorOutput();
+        EXPECT_EQ(Playerctl({QStringLiteral("volume"), QStringLiteral("1.0")}).exitCode, 0);
+        QTest::qWait(2500);  // the Ogg player's queue holds 1.5 s of decoded sound
+        const double full = HeardLevel(1000);
+        ASSERT_GT(full, 0.1);
+        EXPECT_EQ(Playerctl({QStringLiteral("volume"), QStringLiteral("0.5")}).exitCode, 0);
+        EXPECT_NEAR(std::atof(Playerctl({QStringLiteral("volume")}).out.c_str()), 0.5, 1e-6);
+        QTest::qWait(2500);
+        const double half = HeardLevel(1000);
+        EXPECT_NEAR(half / full, 0.5, 0.08) << full << " then " << half;
+    }
+}
+
+// The card shows the Vorbis comments' artist and album.
+TEST_F(MprisTest, MetadataCarriesArtistAndAlbum)
+{
+    oggfix::OggSpec spec;
+    spec.frames = 44100L * 5;
+    spec.title = "제목";
+    spec.comments = {"ARTIST=가수 ARTIST", "ALBUM=음반"};
+    ASSERT_TRUE(oggfix::WriteFile(folder + "/tagged.ogg", oggfix::EncodeOgg(spec)));
+    StartParlando({QStringLiteral("tagged.ogg")});
+    ASSERT_TRUE(StatusBecomes("Playing")) << program->ErrorOutput();
+    EXPECT_EQ(Playerctl({QStringLiteral("metadata"), QStringLiteral("artist")}).out, "가수 ARTIST");
+    EXPECT_EQ(Playerctl({QStringLiteral("metadata"), QStringLiteral("album")}).out, "음반");
+    EXPECT_EQ(Metadata().value(QStringLiteral("xesam:artist")).toStringList(), QStringList{QStringLiteral("가수 ARTIST")});
+
+    // An MP3's ID3 tags, as the media device reads them.
+    const std::string mp3 = folder + "/song.mp3";
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                  QStringLiteral("-nostdin"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("sine=frequency=440:sample_rate=44100:duration=5"), QStringLiteral("-metadata"),
+                  QStringLiteral("title=엠피 제목"), QStringLiteral("-metadata"), QStringLiteral("artist=MP3 ARTIST"),
+                  QStringLiteral("-metadata"), QStringLiteral("album=MP3 음반"), QString::fromStdString(mp3)});
+    ASSERT_TRUE(ffmpeg.waitForFinished(kWaitMs) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+    ASSERT_EQ(Call("OpenUri", {FileUriFromPath(mp3)}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(WaitFor([&] { return Playerctl({QStringLiteral("metadata"), QStringLiteral("title")}).out == "엠피 제목"; },
+                        kWaitMs))
+        << "the ID3 title, not the file's name";
+    EXPECT_EQ(Playerctl({QStringLiteral("metadata"), QStringLiteral("artist")}).out, "MP3 ARTIST");
+    EXPECT_EQ(Playerctl({QStringLiteral("metadata"), QStringLiteral("album")}).out, "MP3 음반");
+}
+
+// Whatever a program on the bus sends, the window goes on answering: a
+// named pipe is not opened, and nothing to play opens no box.
+TEST_F(MprisTest, TheDoorCannotHangTheWindow)
+{
+    StartParlando({});
+    EXPECT_FALSE(Get(kPlayer, "CanPlay").toBool()) << "nothing to play";
+    // The media keys call the player whatever CanPlay says (playerctl refuses).
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(Call("Play").type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(Call("PlayPause").type(), QDBusMessage::ReplyMessage);
+    EXPECT_LT(clock.elapsed(), 3000) << "returns at once (a box inside the call would hold it 25 s)";
+    EXPECT_EQ(Status(), QStringLiteral("Stopped"));
+
+    const std::string fifo = folder + "/pipe.ogg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    QProcess gdbus;
+    gdbus.setProcessEnvironment(EnvironmentWithBus(bus.Address()));
+    clock.restart();
+    gdbus.start(QStringLiteral("gdbus"),
+                {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                 QString::fromLatin1(DesktopAppId), QStringLiteral("--object-path"),
+                 SingleInstance::ObjectPath(QString::fromLatin1(DesktopAppId)), QStringLiteral("--method"),
+                 QStringLiteral("org.freedesktop.Application.Open"),
+                 QStringLiteral("['") + FileUriFromPath(fifo) + QStringLiteral("']"), QStringLiteral("{}")});
+    ASSERT_TRUE(gdbus.waitForFinished(kWaitMs));
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_NE(gdbus.exitCode(), 0) << "the pipe is named as left out";
+    EXPECT_NE(gdbus.readAllStandardError().indexOf("pipe.ogg"), -1);
+    clock.restart();
+    EXPECT_EQ(Status(), QStringLiteral("Stopped"));
+    EXPECT_LT(clock.elapsed(), 1000) << "the next call is answered within a second";
+    EXPECT_FALSE(Get(kPlayer, "CanPlay").toBool()) << "the pipe did not come in";
+}
+
+// On a real X display: the window is an ordinary top-level window (not
+// modal to nothing), and a Play with nothing to play opens no box.
+TEST_F(MprisTest, OnXTheWindowIsNotModalAndPlayWithNothingOpensNoBox)
+{
+    const QString display = qEnvironmentVariable("PARLANDO_TEST_DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "no X display (PARLANDO_TEST_DISPLAY)";
+    QProcessEnvironment env = EnvironmentWithBus(bus.Address());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    const auto x = [&](const QString& tool, const QStringList& args) {
+        ChildProgram run(tool, args, dir.path(), env);
+        return run.Finish(kWaitMs).out;
+    };
+    const auto visibleWindows = [&] {
+        return QString::fromStdString(
+                   x(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--name"), QStringLiteral(".")}))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    MakeWav("tone.wav", 30);
+    StartParlando({QStringLiteral("tone.wav")}, env);
+    QStringList windows;
+    ASSERT_TRUE(WaitFor([&] { return !(windows = visibleWindows()).isEmpty(); }, kWaitMs)) << program->ErrorOutput();
+    ASSERT_EQ(windows.size(), 1);
+    const std::string props = x(QStringLiteral("xprop"), {QStringLiteral("-id"), windows.first(),
+                                                          QStringLiteral("_NET_WM_STATE"),
+                                                          QStringLiteral("_NET_WM_WINDOW_TYPE")});
+    EXPECT_EQ(props.find("_NET_WM_STATE_MODAL"), std::string::npos) << props;
+    EXPECT_NE(props.find("_NET_WM_WINDOW_TYPE_NORMAL"), std::string::npos) << props;
+
+    // After a WAV, with the list emptied by "목록제거": nothing to play.
+    ASSERT_TRUE(StatusBecomes("Playing"));
+    EXPECT_EQ(Call("Stop").type(), QDBusMessage::ReplyMessage);
+    const QPoint clear = DialogUnitsToPixels(386, 317, 45, 15).center();
+    x(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), windows.first(),
+                                  QString::number(clear.x()), QString::number(clear.y()), QStringLiteral("click"),
+                                  QStringLiteral("1")});
+    ASSERT_TRUE(WaitFor([&] { return !Get(kPlayer, "CanPlay").toBool(); }, kWaitMs)) << "the list is empty";
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(Call("Play").type(), QDBusMessage::ReplyMessage);
+    EXPECT_LT(clock.elapsed(), 3000);
+    QTest::qWait(1000);
+    EXPECT_EQ(visibleWindows(), windows) << "no message box";
+
+    // Brought forward with the time of the user's action from the desktop's
+    // startup id, which the window manager weighs against focus stealing.
+    QDBusMessage activate = QDBusMessage::createMethodCall(
+        QString::fromLatin1(DesktopAppId), SingleInstance::ObjectPath(QString::fromLatin1(DesktopAppId)),
+        QStringLiteral("org.freedesktop.Application"), QStringLiteral("Activate"));
+    activate << QVariantMap{{QStringLiteral("desktop-startup-id"), QStringLiteral("files-1234-x_TIME4242")}};
+    EXPECT_EQ(client.call(activate, QDBus::Block, kWaitMs).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return x(QStringLiteral("xprop"), {QStringLiteral("-id"), windows.first(), QStringLiteral("_NET_WM_USER_TIME")})
+                       .find("= 4242") != std::string::npos;
+        },
+        kWaitMs));
+}
+
+// Without a sound server a video's sound has nowhere to go: its picture
+// plays on its own clock, and the program lives on.
+TEST_F(MprisTest, VideoWithSoundPlaysWithoutASoundServer)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                  QStringLiteral("-nostdin"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc=s=320x240:r=25:d=8"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                  QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=44100:duration=8"),
+                  QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
+                  QString::fromStdString(folder + "/clip.avi")});
+    ASSERT_TRUE(ffmpeg.waitForFinished(kWaitMs) && ffmpeg.exitCode() == 0);
+    QProcessEnvironment env = EnvironmentWithBus(bus.Address());
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + dir.filePath(QStringLiteral("no-server")));
+    StartParlando({QStringLiteral("clip.avi")}, env);
+    ASSERT_TRUE(StatusBecomes("Playing")) << program->ErrorOutput();
+    EXPECT_TRUE(WaitFor([&] { return Position() >= 3 * kSecond; }, kWaitMs)) << "the picture's clock runs";
+    EXPECT_TRUE(program->StillRunsAfter(1000)) << program->ErrorOutput();
 }
 
 }  // namespace

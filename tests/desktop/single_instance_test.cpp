@@ -3,9 +3,14 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
+#include <QProcess>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <fstream>
 #include <memory>
@@ -18,9 +23,11 @@
 #include "app/dialog_fixture.h"
 #include "app/dialog_template.h"
 #include "app/main_app.h"
+#include "app/mpris_player.h"
 #include "app/single_instance.h"
 #include "child_program.h"
 #include "session_bus.h"
+#include "widgets/wheel_lock_slider.h"
 
 namespace {
 
@@ -92,7 +99,14 @@ QString Parlando()
 // A running window that only notes what reaches it.
 struct NotingWindow : InstanceWindow {
     void OpenFiles(const std::vector<std::string>& paths) override { opened.push_back(paths); }
-    void Raise() override { ++raised; }
+    int PlaylistRoom() const override { return room; }
+    void Raise(const std::string& startupId) override
+    {
+        ++raised;
+        startupIds.push_back(startupId);
+    }
+    std::vector<std::string> startupIds;
+    int room = 100;
     std::vector<std::vector<std::string>> opened;
     int raised = 0;
 };
@@ -120,6 +134,16 @@ TEST_F(InstanceTest, LaterStartWithoutFilesBringsTheWindowForward)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(window.raised, 1);
     EXPECT_TRUE(window.opened.empty());
+
+    // No actions: the desktop is told so, by name, at once.
+    QDBusMessage action = QDBusMessage::createMethodCall(kAppId, SingleInstance::ObjectPath(kAppId),
+                                                         QStringLiteral("org.freedesktop.Application"),
+                                                         QStringLiteral("ActivateAction"));
+    action << QStringLiteral("quit") << QVariantList() << QVariantMap();
+    // The window is this process: its event loop runs while the call waits.
+    const QDBusMessage answer = bus.Connect().call(action, QDBus::BlockWithGui, kExitMs);
+    EXPECT_EQ(answer.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(answer.errorMessage(), QStringLiteral("No such action: quit"));
 }
 
 TEST_F(InstanceTest, LaterStartRunsAloneWhenTheWindowHasClosed)
@@ -148,6 +172,75 @@ TEST_F(InstanceTest, WithoutASessionBusEveryStartRunsAlone)
     EXPECT_TRUE(alone.StillRunsAfter(3000)) << alone.ErrorOutput();
     EXPECT_TRUE(window.opened.empty());
     EXPECT_EQ(window.raised, 0);
+}
+
+// Whatever a program on the bus sends, Open answers at once: a named pipe is
+// never opened (it would wait for a writer), and what is left out is named.
+TEST_F(InstanceTest, OpenTakesExistingRegularFilesOnlyAndNamesTheRest)
+{
+    const std::string folder = QDir(dir.path()).canonicalPath().toStdString();
+    const std::string fifo = folder + "/pipe.ogg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string good = folder + "/a.ogg";
+    std::ofstream(good) << "data";
+    QDBusConnection caller = bus.Connect();
+    QDBusMessage open = QDBusMessage::createMethodCall(kAppId, SingleInstance::ObjectPath(kAppId),
+                                                       QStringLiteral("org.freedesktop.Application"),
+                                                       QStringLiteral("Open"));
+    open << QStringList{FileUriFromPath(fifo), FileUriFromPath(folder + "/gone.ogg"), FileUriFromPath(folder),
+                        FileUriFromPath(good), QStringLiteral("https://example.org/b.ogg")}
+         << QVariantMap();
+    QElapsedTimer clock;
+    clock.start();
+    const QDBusMessage answer = caller.call(open, QDBus::BlockWithGui, kExitMs);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(answer.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(answer.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+    EXPECT_EQ(answer.errorMessage().toStdString(),
+              "파일이 아니어서 재생 목록에 넣지 않습니다: " + fifo + "\n파일이 없습니다: " + folder +
+                  "/gone.ogg\n파일이 아니어서 재생 목록에 넣지 않습니다: " + folder +
+                  "\n로컬 파일의 file: URI가 아닙니다: https://example.org/b.ogg");
+    ASSERT_TRUE(WaitFor([&] { return !window.opened.empty(); }, kExitMs));
+    EXPECT_EQ(window.opened, (std::vector<std::vector<std::string>>{{good}}));
+    EXPECT_EQ(window.raised, 1);
+}
+
+// A huge list is read only as far as the playlist can still take files
+// (one more, so that the window can say it is full).
+TEST_F(InstanceTest, OpenDecodesNoMoreThanThePlaylistTakes)
+{
+    const std::string good = QDir(dir.path()).canonicalPath().toStdString() + "/a.ogg";
+    std::ofstream(good) << "data";
+    window.room = 2;
+    QStringList uris;
+    for (int i = 0; i < 200000; ++i)
+        uris << FileUriFromPath(good);
+    QDBusMessage open = QDBusMessage::createMethodCall(kAppId, SingleInstance::ObjectPath(kAppId),
+                                                       QStringLiteral("org.freedesktop.Application"),
+                                                       QStringLiteral("Open"));
+    open << uris << QVariantMap();
+    EXPECT_EQ(bus.Connect().call(open, QDBus::BlockWithGui, kExitMs).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(WaitFor([&] { return !window.opened.empty(); }, kExitMs));
+    EXPECT_EQ(window.opened.front(), std::vector<std::string>(3, good));
+}
+
+// Without DBUS_SESSION_BUS_ADDRESS the program connects to no bus: not even
+// to the one libdbus would find (or launch) for it on its own.
+TEST(NoSessionBus, WithoutTheVariableTheProgramRunsAloneOffEveryBus)
+{
+    PrivateSessionBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty()) << "no dbus-daemon";
+    // libdbus's own fallback: the socket "bus" in XDG_RUNTIME_DIR.
+    const QString address = bus.Address();
+    const QString socket = address.section(QLatin1Char('='), 1).section(QLatin1Char(','), 0, 0);
+    ASSERT_TRUE(socket.endsWith(QStringLiteral("/bus"))) << address.toStdString();
+    QProcessEnvironment env = EnvironmentWithBus(address);
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QFileInfo(socket).path());
+    QTemporaryDir dir;
+    ChildProgram alone(Parlando(), {}, dir.path(), env);
+    EXPECT_TRUE(alone.StillRunsAfter(4000)) << alone.ErrorOutput();
+    EXPECT_FALSE(bus.Connect().interface()->isServiceRegistered(kAppId).value()) << "it took the name on a bus";
 }
 
 // The real first start answers the desktop's calls and later real starts.
@@ -249,6 +342,8 @@ TEST_F(WindowOnBus, AFullPlaylistTakesNoMore)
     EXPECT_EQ(dialog->m_PlaylistTable.PathAt(99), folder + "/x.ogg");
     EXPECT_EQ(dialog->m_Playlist->count(), 100);
     EXPECT_EQ(dialog->m_Playback.CurrentItem.load(), 99) << "the one file taken plays";
+    EXPECT_EQ(prompt.Messages(), (std::vector<std::string>{"재생 목록이 가득 찼습니다. 100개까지 담을 수 있습니다."}))
+        << "the file left out is not left out without a word";
     const int wide = dialog->width();
 
     // Nothing new in the list: nothing else starts.
@@ -257,6 +352,41 @@ TEST_F(WindowOnBus, AFullPlaylistTakesNoMore)
     EXPECT_EQ(dialog->m_Playback.CurrentItem.load(), 99);
     EXPECT_EQ(log.calls, before);
     EXPECT_EQ(dialog->width(), wide) << "an open player half stays open";
+}
+
+// A desktop client that extrapolates the position learns of a seek from the
+// window's slider by Seeked, as playerctl --follow shows it.
+TEST_F(WindowOnBus, PlayerctlFollowSeesSeekedAfterASliderMove)
+{
+    WriteFile(folder + "/a.wav");
+    dialog->OpenFiles({folder + "/a.wav"});
+    MprisPlayer mpris(first->Connection(), *dialog->m_Transport, dialog->m_PlaylistTable, dialog->m_Playback,
+                      *dialog);
+    ASSERT_TRUE(mpris.Start());
+    Show();
+    QProcess follow;
+    follow.setProcessEnvironment(EnvironmentWithBus(bus.Address()));
+    follow.start(QStringLiteral("playerctl"),
+                 {QStringLiteral("--player=parlando"), QStringLiteral("--follow"), QStringLiteral("position")});
+    QByteArray printed;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            printed += follow.readAllStandardOutput();
+            return printed.contains('\n');
+        },
+        kExitMs))
+        << "playerctl tells the position it starts with";
+    printed.clear();
+    DragSliderTo(dialog->m_SeekSlider, 50);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            printed += follow.readAllStandardOutput();
+            return (QByteArray("\n") + printed).contains("\n90.");
+        },
+        kExitMs))
+        << printed.toStdString();
+    follow.kill();
+    follow.waitForFinished(kExitMs);
 }
 
 // The start-up path of the program: its own command line into the window it opens.

@@ -25,6 +25,14 @@ public:
         m_Log.Add("open " + path);
         open = unopenable.count(path) == 0;
         positionMs = 0;
+        if (!open)
+            Report(MediaEvent::Failed);
+    }
+    // The file played to its end: the position stands at its length.
+    void End()
+    {
+        positionMs = lengthMs;
+        Report(MediaEvent::Finished);
     }
     void Play() override { m_Log.Add("play"); }
     void Pause() override { m_Log.Add("pause"); }
@@ -42,11 +50,13 @@ public:
     std::uint32_t PositionMs() const override { return open ? positionMs : 0; }
     std::uint32_t LengthMs() const override { return open ? lengthMs : 0; }
     bool IsOpen() const override { return open; }
+    void SetVolume(double value) override { volume = value; }
 
     std::set<std::string> unopenable;
     std::uint32_t lengthMs = 180000;
     std::uint32_t positionMs = 0;
     bool open = false;
+    double volume = 1.0;
 
 private:
     CallLog& m_Log;
@@ -95,8 +105,10 @@ public:
         m_Log.Add("video release");
         graph = false;
     }
+    void SetVolume(double value) override { volume = value; }
 
     bool buildable = true;
+    double volume = 1.0;
     bool graph = false;
     double duration = 200.0;
     double position = 0.0;

@@ -251,6 +251,41 @@ TEST_F(OggSeekTest, FiftyPerCentReadsOnFromByte500000AndPublishesHalfTheLength)
     EXPECT_LE(frame, next->Granule());
 }
 
+// The desktop's seek by time lands on the very sample, not the page.
+TEST_F(OggSeekTest, ByTimeReadsOnFromThatSample)
+{
+    port.HoldDone(true);
+    state.OggSeekMs = 5000;  // carried out after the first block
+    Play(path);
+    ASSERT_TRUE(WaitFor([&] { return port.Written() == 32; }));
+    EXPECT_EQ(state.OggSeekMs.load(), -1);
+    EXPECT_GE(state.OggElapsedSeconds.load(), 5);
+    EXPECT_LE(state.OggElapsedSeconds.load(), 6);
+    const auto blocks = port.Blocks();
+    ASSERT_GE(blocks.size(), 2u);
+    const std::size_t at = 5u * 44100 * 4;
+    ASSERT_LT(at + blocks[1].size(), pcm.size());
+    EXPECT_TRUE(std::equal(blocks[1].begin(), blocks[1].end(), pcm.begin() + static_cast<long>(at)));
+}
+
+// The player's own volume scales the decoded samples before they are queued.
+TEST_F(OggSeekTest, VolumeScalesTheSamples)
+{
+    port.HoldDone(true);
+    state.OggVolume = 500;
+    Play(path);
+    ASSERT_TRUE(WaitFor([&] { return port.Written() == 32; }));
+    Bytes played;
+    for (const Bytes& block : port.Blocks())
+        played.insert(played.end(), block.begin(), block.end());
+    ASSERT_GE(played.size(), 4096u);
+    for (std::size_t i = 0; i + 1 < 4096; i += 2) {
+        const auto original = static_cast<std::int16_t>(pcm[i] | (pcm[i + 1] << 8));
+        const auto heard = static_cast<std::int16_t>(played[i] | (played[i + 1] << 8));
+        ASSERT_EQ(heard, original * 500 / 1000) << "sample " << i / 2;
+    }
+}
+
 TEST_F(OggSeekTest, ZeroIsNoRequest)
 {
     port.HoldDone(true);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "fixtures/encode/audio_fixtures.h"
 #include "fixtures/play/ogg_fixtures.h"
@@ -18,7 +19,11 @@ struct InfoCase {
     const char* name;
     // Makes the file to read at the path given.
     std::function<bool(const std::string&)> make;
-    OggTrackInfo expected;
+    struct {
+        bool vorbis;
+        std::string title;
+        long long lengthUs;
+    } expected;
 };
 
 oggfix::Bytes Tone(const std::string& title, long frames)
@@ -42,6 +47,19 @@ TEST_P(TrackInfo, ReadsTitleAndLength)
     EXPECT_EQ(info.vorbis, GetParam().expected.vorbis);
     EXPECT_EQ(info.title, GetParam().expected.title);
     EXPECT_EQ(info.lengthUs, GetParam().expected.lengthUs);
+}
+
+// The card's artist and album: every ARTIST, the first ALBUM.
+TEST(TrackInfoTags, ReadsArtistsAndAlbum)
+{
+    fixtures::TempDir dir;
+    oggfix::OggSpec spec;
+    spec.comments = {"ARTIST=김 가수", "ALBUM=첫 음반", "ARTIST=Second", "ALBUM=ignored"};
+    const std::string path = dir.File("tagged.ogg");
+    ASSERT_TRUE(oggfix::WriteFile(path, oggfix::EncodeOgg(spec)));
+    const OggTrackInfo info = ReadOggTrackInfo(path);
+    EXPECT_EQ(info.artists, (std::vector<std::string>{"김 가수", "Second"}));
+    EXPECT_EQ(info.album, "첫 음반");
 }
 
 oggfix::Bytes WithGranuleAtTheEnd(std::int64_t granule)

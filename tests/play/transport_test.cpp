@@ -32,7 +32,8 @@ protected:
 
     // "dbl N": a double-click with the selection mark at N; "play": button
     // 1042; "seek P": the slider dragged to P; "bigger", "smaller"; "clear":
-    // button 1046; "stop": the media keys' stop.
+    // button 1046; "stop": the media keys' stop; "end": the media device
+    // played its file to the end.
     void Do(const std::vector<std::string>& actions)
     {
         for (const std::string& action : actions) {
@@ -53,6 +54,8 @@ protected:
                 transport.Smaller();
             } else if (verb == "stop") {
                 transport.Stop();
+            } else if (verb == "end") {
+                device.End();
             } else if (verb == "clear") {
                 playlist.Clear();
             } else {
@@ -335,7 +338,11 @@ INSTANTIATE_TEST_SUITE_P(Transport, Statuses, ::testing::Values(
     StatusCase{"WavPlaying", {"/m/b.wav"}, {"dbl 0"}, S::Playing},
     StatusCase{"WavPaused", {"/m/b.wav"}, {"dbl 0", "play"}, S::Paused},
     StatusCase{"WavStopped", {"/m/b.wav"}, {"dbl 0", "stop"}, S::Stopped},
-    StatusCase{"WavThatCouldNotBeOpened", {"/m/gone.wav"}, {"dbl 0"}, S::Stopped},
+    // The media device tells its end and its failures: the item stands stopped.
+    StatusCase{"WavAtItsEnd", {"/m/b.wav"}, {"dbl 0", "end"}, S::Stopped},
+    StatusCase{"WavPlayedAgainAfterItsEnd", {"/m/b.wav"}, {"dbl 0", "end", "play"}, S::Playing},
+    StatusCase{"WavSoughtAfterItsEnd", {"/m/b.wav"}, {"dbl 0", "end", "seek 50"}, S::Playing},
+    StatusCase{"WavThatCannotBeOpened", {"/m/gone.wav"}, {"dbl 0"}, S::Stopped},
     StatusCase{"WavAfterOgg", {"/m/a.ogg", "/m/b.wav"}, {"dbl 0", "play", "dbl 1"}, S::Playing},
     StatusCase{"VideoRunning", {"/m/v.wmv"}, {"play"}, S::Playing},
     StatusCase{"VideoPaused", {"/m/v.wmv"}, {"play", "play"}, S::Paused},
@@ -343,6 +350,51 @@ INSTANTIATE_TEST_SUITE_P(Transport, Statuses, ::testing::Values(
     StatusCase{"OtherTypeBeforeAnythingPlayed", {"/m/notes.txt"}, {"dbl 0"}, S::Stopped}),
     [](const ::testing::TestParamInfo<StatusCase>& row) { return std::string(row.param.name); });
 // clang-format on
+
+TEST_F(TransportTest, WavPlaysAgainFromItsStartAfterItsEnd)
+{
+    List({"/m/b.wav"});
+    Do({"dbl 0", "end"});
+    EXPECT_EQ(transport.Times().positionMs, 180000) << "the time box shows the end";
+    log.calls.clear();
+    Do({"play"});
+    EXPECT_EQ(log.calls, (Calls{"open /m/b.wav", "play"}));
+}
+
+// The desktop's seek by time, and what it is told of every jump.
+TEST_F(TransportTest, SeekByTimeGoesToThePlayerInUseAndIsTold)
+{
+    std::vector<long long> told;
+    int changes = 0;
+    transport.SetEvents({[&] { ++changes; }, [&](long long ms) { told.push_back(ms); }});
+    List({"/m/b.wav", "/m/a.ogg", "/m/v.wmv"});
+    Do({"dbl 0"});
+    EXPECT_GT(changes, 0);
+    log.calls.clear();
+    transport.SeekToMs(10000);
+    EXPECT_EQ(log.calls, (Calls{"seek 10000", "play"}));
+    Do({"seek 50"});
+    EXPECT_EQ(told, (std::vector<long long>{10000, 90000}));
+
+    Do({"dbl 1"});
+    transport.SeekToMs(12345);
+    EXPECT_EQ(playback.OggSeekMs.load(), 12345) << "for the decoding thread, by time";
+    Do({"dbl 2"});
+    transport.SeekToMs(30500);
+    EXPECT_DOUBLE_EQ(video.position, 30.5);
+    Do({"stop"});
+    EXPECT_EQ(told, (std::vector<long long>{10000, 90000, 12345, 30500, 0}));
+}
+
+TEST_F(TransportTest, VolumeIsEachPlayersOwn)
+{
+    transport.SetVolume(0.25);
+    EXPECT_EQ(playback.OggVolume.load(), 250);
+    EXPECT_DOUBLE_EQ(device.volume, 0.25);
+    EXPECT_DOUBLE_EQ(video.volume, 0.25);
+    transport.SetVolume(7.0);
+    EXPECT_DOUBLE_EQ(transport.Volume(), 1.0) << "no more than full";
+}
 
 TEST_F(TransportTest, TimesComeFromThePlayerInUseInMilliseconds)
 {
@@ -428,8 +480,9 @@ TEST_P(Contents, DecideThePlayer)
 {
     const TempFolder folder("probe");
     const std::string path = folder.File(GetParam().file);
-    if (std::string(GetParam().file).rfind("fifo", 0) == 0)
+    if (std::string(GetParam().file).rfind("fifo", 0) == 0) {
         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);  // nobody writes it: a read would wait forever
+    }
     if (GetParam().written) {
         std::ofstream out(path, std::ios::binary);
         out << GetParam().bytes;

@@ -5,12 +5,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMediaDevices>
+#include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QUrl>
 
 #include <algorithm>
 
+#include <unistd.h>
+
 #include "common/prompt.h"
+#include "play/backends/qt_media_tags.h"
+#include "play/regular_file.h"
 
 namespace {
 
@@ -30,19 +35,37 @@ void QtMediaDevice::Open(const std::string& path)
     Close();
     // Without an output device Qt's FFmpeg backend crashes on its first
     // write: a file that cannot be heard is not opened.
-    if (QMediaDevices::audioOutputs().isEmpty())
+    if (QMediaDevices::audioOutputs().isEmpty()) {
+        Report(MediaEvent::Failed);
         return;
+    }
     if (m_Player == nullptr) {
         m_Output = std::make_unique<QAudioOutput>();
+        m_Output->setVolume(static_cast<float>(m_Volume));
         m_Player = std::make_unique<QMediaPlayer>();
         m_Player->setAudioOutput(m_Output.get());
         connect(m_Player.get(), &QMediaPlayer::mediaStatusChanged, this,
                 [this](QMediaPlayer::MediaStatus status) { OnStatus(status); });
         connect(m_Player.get(), &QMediaPlayer::errorOccurred, this, [this] { OnError(); });
+        connect(m_Player.get(), &QMediaPlayer::durationChanged, this, [this] {
+            if (m_Open)
+                Report(MediaEvent::Loaded);
+        });
+        connect(m_Player.get(), &QMediaPlayer::metaDataChanged, this, [this] {
+            if (!m_Open || m_File == nullptr)
+                return;
+            m_Tags = TagsOf(m_Player->metaData(), QFileInfo(*m_File).absoluteFilePath());
+            Report(MediaEvent::Loaded);
+        });
     }
-    auto file = std::make_unique<QFile>(QFile::decodeName(QByteArray::fromStdString(path)));
+    // Opened on the window's thread: never a pipe or a device, which could
+    // wait there for a writer.
     m_Open = true;
-    if (!QFileInfo(*file).isFile() || !file->open(QIODevice::ReadOnly)) {
+    const int fd = OpenRegularFile(path);
+    auto file = std::make_unique<QFile>(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (fd < 0 || !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         OnError();
         return;
     }
@@ -67,6 +90,7 @@ void QtMediaDevice::Pause()
 
 void QtMediaDevice::Close()
 {
+    m_Tags = {};
     m_Open = false;
     m_AtEnd = false;
     if (m_Player != nullptr && m_File != nullptr) {
@@ -102,12 +126,26 @@ std::uint32_t QtMediaDevice::LengthMs() const
     return static_cast<std::uint32_t>(std::clamp<qint64>(m_Player->duration(), 0, UINT32_MAX));
 }
 
+MediaTags QtMediaDevice::Tags() const
+{
+    return m_Open ? m_Tags : MediaTags();
+}
+
+void QtMediaDevice::SetVolume(double volume)
+{
+    m_Volume = volume;
+    if (m_Output)
+        m_Output->setVolume(static_cast<float>(volume));
+}
+
 void QtMediaDevice::OnStatus(int status)
 {
-    if (status == QMediaPlayer::EndOfMedia)
+    if (status == QMediaPlayer::EndOfMedia && m_Open && !m_AtEnd) {
         m_AtEnd = true;
-    else if (status == QMediaPlayer::InvalidMedia)
+        Report(MediaEvent::Finished);
+    } else if (status == QMediaPlayer::InvalidMedia) {
         OnError();
+    }
 }
 
 void QtMediaDevice::OnError()
@@ -124,4 +162,5 @@ void QtMediaDevice::OnError()
         // Not inside the player's own call: the message box runs an event loop.
         QMetaObject::invokeMethod(this, [this] { m_Prompt->ShowMessage(kCannotHear); }, Qt::QueuedConnection);
     }
+    Report(MediaEvent::Failed);
 }

@@ -34,6 +34,8 @@ public:
     std::uint32_t PositionMs() const override;
     std::uint32_t LengthMs() const override;
     bool IsOpen() const override { return m_Open; }
+    void SetVolume(double volume) override;
+    MediaTags Tags() const override;
 
 private:
     void OnStatus(int status);
@@ -45,4 +47,6 @@ private:
     std::unique_ptr<QFile> m_File;  // what the player reads, while open
     bool m_Open = false;   // a file is open and has not failed
     bool m_AtEnd = false;  // played to its end; only a seek plays it again
+    double m_Volume = 1.0;
+    MediaTags m_Tags;  // of the open file, once loaded
 };

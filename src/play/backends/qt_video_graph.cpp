@@ -1,8 +1,10 @@
 #include "play/backends/qt_video_graph.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QFile>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QUrl>
@@ -11,7 +13,11 @@
 #include <QVideoWidget>
 #include <QWidget>
 
+#include <unistd.h>
+
 #include "common/prompt.h"
+#include "play/backends/qt_media_tags.h"
+#include "play/regular_file.h"
 
 namespace {
 
@@ -66,13 +72,24 @@ bool QtVideoGraph::BuildGraph()
     // The player reads the file that we open: Qt 6.4's FFmpeg backend, left
     // to open a path itself, turns every character outside Latin-1 into '?',
     // and a Korean file name then names no file.
-    m_File = std::make_unique<QFile>(path);
-    if (!m_File->open(QIODevice::ReadOnly))
+    // Opened without waiting: the name may have become a pipe meanwhile.
+    const int fd = OpenRegularFile(m_VideoPath);
+    if (fd < 0)
         return false;
+    m_File = std::make_unique<QFile>(path);
+    if (!m_File->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
 
     m_Player = std::make_unique<QMediaPlayer>();
-    m_AudioOutput = std::make_unique<QAudioOutput>();
-    m_Player->setAudioOutput(m_AudioOutput.get());
+    // Without an output device Qt's FFmpeg backend crashes on the first
+    // write of the sound: the picture then plays silently, on its own clock.
+    if (!QMediaDevices::audioOutputs().isEmpty()) {
+        m_AudioOutput = std::make_unique<QAudioOutput>();
+        m_AudioOutput->setVolume(static_cast<float>(m_Volume));
+        m_Player->setAudioOutput(m_AudioOutput.get());
+    }
 
     // The picture area owns the window from the start; it stays hidden until
     // the file proves to have a picture. Its input goes to the area, as Qt
@@ -193,6 +210,20 @@ void QtVideoGraph::ReleaseGraph()
     m_Partial = false;
     m_Warned = false;
     m_SawFrame = false;
+}
+
+MediaTags QtVideoGraph::Tags() const
+{
+    if (!GraphExists() || m_File == nullptr)
+        return {};
+    return TagsOf(m_Player->metaData(), QFileInfo(*m_File).absoluteFilePath());
+}
+
+void QtVideoGraph::SetVolume(double volume)
+{
+    m_Volume = volume;
+    if (m_AudioOutput)
+        m_AudioOutput->setVolume(static_cast<float>(volume));
 }
 
 void QtVideoGraph::OnError(int error)

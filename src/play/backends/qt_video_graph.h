@@ -49,6 +49,8 @@ public:
     void SetCurrentPosition(double seconds) override;
     void PlaceWindow(int left, int top, int width, int height) override;
     void ReleaseGraph() override;
+    void SetVolume(double volume) override;
+    MediaTags Tags() const override;
 
     // The current graph's video widget, or null (for tests and the bench).
     QVideoWidget* VideoWindow() const { return m_VideoWindow; }
@@ -74,7 +76,8 @@ private:
     // proven unopenable.
     std::unique_ptr<QFile> m_File;
     std::unique_ptr<QMediaPlayer> m_Player;
-    std::unique_ptr<QAudioOutput> m_AudioOutput;
+    std::unique_ptr<QAudioOutput> m_AudioOutput;  // none without an output device
+    double m_Volume = 1.0;
     QPointer<QVideoWidget> m_VideoWindow;
     // Receiver of the player's signals and of queued work; the generation
     // tells queued work which graph it was meant for.

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+#include "play/media_tags.h"
+
+class QMediaMetaData;
+
+// The tags Qt Multimedia read from the file at `filePath`; its cover
+// picture, if any, is written once as a PNG to the user's cache folder
+// (parlando/covers/, named after the file's path).
+MediaTags TagsOf(const QMediaMetaData& data, const QString& filePath);
