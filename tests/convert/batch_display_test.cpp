@@ -15,6 +15,7 @@ TEST(BatchDisplay, FitsLinesToTheTerminalCountingWideCharacters)
     EXPECT_EQ(FitColumns("녹음abc", 3), "녹");
     EXPECT_EQ(FitColumns("a\xFF\xFE" "b", 3), "a\xFF\xFE");  // a stray byte counts as one column
     EXPECT_EQ(FitColumns("short", 80), "short");
+    EXPECT_EQ(FitColumns("a\tbc", 9), "a\tb");  // a tab goes on to column 8
 
     JobFigures running{441000, 44100, 44100, 0.5, 0};
     const std::string line = LiveLine("긴 이름의 녹음 파일.wav", running, 30);
