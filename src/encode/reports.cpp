@@ -1,6 +1,7 @@
 #include "encode/reports.h"
 
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdarg>
@@ -34,7 +35,9 @@ void WriteProgressLine(std::FILE* console, const char* format, ...)
     va_end(args);
     std::string line = text;
     winsize size{};
-    const int fd = fileno(console);
+    // Standard error may be a stream of the program's own over descriptor 2
+    // (converted to the locale's code page), which has no descriptor.
+    const int fd = console == stderr ? STDERR_FILENO : fileno(console);
     // One column spare: a row filled to its last column wraps on some terminals.
     if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
         line = FitColumns(line, size.ws_col - 1);

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text_convert.h"
 #include "encode/ogg_decode.h"
 #include "fixtures/encode/audio_fixtures.h"
 
@@ -315,6 +316,60 @@ TEST(ParlandoConvert, VersionAndQuiet)
         EXPECT_TRUE(DecodeOgg(dir.File("ok.ogg")).opened);
     }
 }
+
+// Under a locale of another code page the texts are printed in it; bytes
+// that are no UTF-8 (a file name in that code page) go out as they are.
+struct LocaleCase {
+    const char* name;
+    std::vector<std::string> args;  // "A": a WAV file; "%s" in any text: the folder
+    bool toStdout;
+    std::string said;  // UTF-8, expected in EUC-KR
+    std::string raw = {};  // expected as it is
+};
+
+class LocaleTest : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(LocaleTest, PrintsInTheLocalesCodePage)
+{
+    static const bool available = [] {
+        TempDir dir;
+        return RunProgram(dir, {"sh", "-c", "locale -a | grep -qx ko_KR.euckr || localedef -i ko_KR -f EUC-KR ko_KR.eucKR"})
+                   .exitCode == 0;
+    }();
+    if (!available)
+        GTEST_SKIP() << "no ko_KR.eucKR locale, and localedef could not make it";
+    TempDir dir;
+    WriteFile(dir.File("a.wav"), WavFile(WavSpec{}));
+    auto place = [&dir](std::string text) {
+        for (std::size_t at; (at = text.find("%s")) != std::string::npos;)
+            text.replace(at, 2, dir.Path());
+        return text == "A" ? dir.File("a.wav") : text;
+    };
+    std::vector<std::string> args{"env", "LC_ALL=ko_KR.eucKR", PARLANDO_CONVERT_PATH};
+    for (const std::string& a : GetParam().args)
+        args.push_back(place(a));
+    const ProgramRun run = RunProgram(dir, args);
+    const std::string& shown = GetParam().toStdout ? run.out : run.err;
+    std::string expected;
+    int error = 0;
+    ASSERT_TRUE(ConvertText(place(GetParam().said), "UTF-8", "EUC-KR", &expected, &error));
+    EXPECT_NE(shown.find(expected), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(GetParam().said), std::string::npos) << "printed in UTF-8";
+    EXPECT_NE(shown.find(place(GetParam().raw)), std::string::npos) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EucKr, LocaleTest,
+    ::testing::Values(LocaleCase{"Help", {"--help"}, true, "사용법: parlando-convert [-q 품질]"},
+                      LocaleCase{"UsageError", {"-q", "11", "A"}, false, "품질은 0부터 10까지의 수입니다: 11\n"},
+                      LocaleCase{"Reports", {"-j", "1", "A"}, false, "a.ogg의 인코딩이 끝났습니다.\n"},
+                      LocaleCase{"Summary", {"-j", "2", "A", "%s/gone.wav"}, false,
+                                 "실패  %s/gone.wav\n      녹음된 파일이 없습니다."},
+                      // 녹음 in EUC-KR.
+                      LocaleCase{"LocalFileName", {"-j", "1", "%s/\xB3\xEC\xC0\xBD.wav"}, false,
+                                 "녹음된 파일이 없습니다. 뭔가 잘못 되었습니다.\n",
+                                 "Cannot open input file \"%s/\xB3\xEC\xC0\xBD.wav\""}),
+    [](const ::testing::TestParamInfo<LocaleCase>& row) { return std::string(row.param.name); });
 
 // ---- Files written by other tools ----
 
