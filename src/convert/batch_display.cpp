@@ -1,5 +1,6 @@
 #include "convert/batch_display.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "common/terminal_columns.h"
@@ -24,10 +25,12 @@ std::string Speed(const JobFigures& f)
     return f.wallSeconds > 0 ? Format("%.1f배속", AudioSeconds(f) / f.wallSeconds) : std::string("-");
 }
 
+// Rounded to a tenth first: 59.96 s is 1분 00.0초, never 0분 60.0초.
 std::string Duration(double seconds)
 {
-    const int minutes = static_cast<int>(seconds / 60);
-    return std::to_string(minutes) + Format("분 %04.1f초", seconds - minutes * 60);
+    const double tenths = std::round(seconds * 10);
+    const int minutes = static_cast<int>(tenths / 600);
+    return std::to_string(minutes) + Format("분 %04.1f초", (tenths - minutes * 600.0) / 10);
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ TEST(BatchDisplay, SummaryLinesCarryTheJobsStatistics)
     JobFigures done{0, 44100 * 125, 44100, 10.0, 1000000};
     EXPECT_EQ(FinishedLine("a.wav", "a.ogg", done),
               "완료  a.wav -> a.ogg  (길이 2분 05.0초, 걸린 시간 10.0초, 12.5배속, 평균 64.0 kb/s)\n");
+    JobFigures almostAMinute{0, 44100 * 5996 / 100, 44100, 0.4, 0};
+    EXPECT_EQ(FinishedLine("a.wav", "a.ogg", almostAMinute).rfind("완료  a.wav -> a.ogg  (길이 1분 00.0초, 걸린 시간 0.4초", 0),
+              0u);
     EXPECT_EQ(FailedLines("b.wav", "에러, 지원하지 않는 포맷입니다.\n\nWarning: x\n"),
               "실패  b.wav\n      에러, 지원하지 않는 포맷입니다.\n      Warning: x\n");
     EXPECT_EQ(SkippedLine("c.wav", "c.ogg"), "건너뜀  c.wav  (\"c.ogg\" 파일이 이미 있습니다)\n");
