@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "common/terminal_columns.h"
+
 // The lines the converter shows for files converted side by side: one
 // summary line per finished file, and on a terminal one live line per
 // running file, redrawn in place below the summaries.
@@ -25,10 +27,6 @@ std::string SkippedLine(const std::string& input, const std::string& output);
 // A running file: percent (or audio time so far), speed against real time
 // and the name, cut to fit `columns` so that it takes one terminal row.
 std::string LiveLine(const std::string& input, const JobFigures& figures, int columns);
-
-// `text` (UTF-8) cut to at most `columns` terminal columns; Hangul and
-// other wide characters take two.
-std::string FitColumns(const std::string& text, int columns);
 
 // The live lines on a terminal: each redraw goes back up over the live
 // lines drawn before, prints the new summary lines there, then the live

@@ -121,7 +121,10 @@ void WriteError(const std::string& text)
 class Batch {
 public:
     Batch(const ConvertOptions& options, const std::vector<PlannedFile>& plan, BatchView view)
-        : m_Options(options), m_View(view)
+        : m_Options(options),
+          m_View(view),
+          // Lines redrawn in place mean nothing in a log: there they would only pile up.
+          m_Progress(isatty(STDERR_FILENO) == 1 ? ProgressLines::ToTheEnd : ProgressLines::None)
     {
         for (const PlannedFile& file : plan) {
             m_Jobs.push_back(std::make_unique<Job>());
@@ -172,6 +175,7 @@ private:
             options.outputPath = job.file.output;
             options.outputToStdout = job.file.output == "-";
             options.noClobber = m_Options.noClobber;
+            options.progress = m_Progress;
             options.console = reports ? nullptr : job.output.Stream();
             const bool summaries = m_View == BatchView::LiveLines || m_View == BatchView::SummaryLines ||
                                    m_View == BatchView::FailuresOnly;
@@ -284,6 +288,7 @@ private:
 
     const ConvertOptions& m_Options;
     const BatchView m_View;
+    const ProgressLines m_Progress;
     std::vector<std::unique_ptr<Job>> m_Jobs;
     std::atomic<std::size_t> m_Next{0};
     StderrPrompt m_StderrPrompt;

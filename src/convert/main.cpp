@@ -13,6 +13,7 @@
 #include "common/text_convert.h"
 #include "convert/batch_runner.h"
 #include "convert/convert_options.h"
+#include "convert/local_stderr.h"
 #include "convert/output_plan.h"
 
 int main(int argc, char** argv)
@@ -22,11 +23,14 @@ int main(int argc, char** argv)
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
         if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
             open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    const std::string codePage = UserCodePage();
+    ConvertStandardError(codePage);
     ConvertOptions options;
     if (ParseConvertOptions(argc, argv, options) != ParseResult::Ok)
         return 2;
     if (options.help || options.version) {
-        std::fputs(options.help ? ConvertHelpText : ConvertVersionText, stdout);
+        // Standard output stays as it is: it may carry the Ogg stream.
+        std::fputs(InCodePage(options.help ? ConvertHelpText : ConvertVersionText, codePage).c_str(), stdout);
         return 0;
     }
     // Before any worker thread: the locale is chosen once, on this thread.

@@ -59,6 +59,7 @@ bool Exists(const std::string& path)
 struct ObservedJob {
     EncodeJobObserver* observer;
     const EncoderSettings* settings;
+    ProgressLines progress;
     bool finished = false;
     double elapsed = 0;
     long rate = 0, framesDone = 0, bytesWritten = 0;
@@ -88,7 +89,8 @@ void ObservedProgress(const char*, long totalFrames, long framesDone, double)
 
 void HeldFinish(const char*, double elapsed, long rate, long framesDone, long bytesWritten)
 {
-    *CurrentJob = {CurrentJob->observer, CurrentJob->settings, true, elapsed, rate, framesDone, bytesWritten};
+    *CurrentJob = {CurrentJob->observer, CurrentJob->settings, CurrentJob->progress, true, elapsed, rate, framesDone,
+                   bytesWritten};
 }
 
 // The statistics lines (or the observer's figures) of a job that succeeded.
@@ -96,10 +98,14 @@ void ReportHeldFinish(const ObservedJob& job)
 {
     if (!job.finished)
         return;
-    if (job.observer)
+    if (job.observer) {
         job.observer->OnFinish(job.rate, job.framesDone, job.bytesWritten);
-    else
-        ReportFinish(job.settings->outputName, job.elapsed, job.rate, job.framesDone, job.bytesWritten);
+        return;
+    }
+    // The last frames are read without a progress line.
+    if (job.progress == ProgressLines::ToTheEnd)
+        job.settings->on_progress(job.settings->outputName, job.settings->totalFrames, job.framesDone, job.elapsed);
+    ReportFinish(job.settings->outputName, job.elapsed, job.rate, job.framesDone, job.bytesWritten);
 }
 
 // What the window says when the Ogg file cannot be made, by the reason.
@@ -148,7 +154,7 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt, const EncodeJo
         return EncodeJobSkipped;
 
     EncoderSettings settings;
-    ObservedJob observed{options.observer, &settings};
+    ObservedJob observed{options.observer, &settings, options.progress};
     const CurrentJobScope observing(&observed);
     const ThreadWarnings warnings(options.observer);
     settings.on_start = options.observer ? ObservedStart : ReportStart;
@@ -221,6 +227,8 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt, const EncodeJo
 
     if (options.observer)
         settings.on_progress = ObservedProgress;
+    else if (options.progress == ProgressLines::None)
+        settings.on_progress = [](const char*, long, long, double) {};
     else
         settings.on_progress = settings.totalFrames != 0 ? ReportProgressWithEstimate : ReportProgress;
     settings.output = options.outputToStdout ? stdout : pending.Stream();

@@ -45,6 +45,14 @@ public:
     virtual void OnFinish(long rate, long framesDone, long bytesWritten) = 0;
 };
 
+// The progress lines of a job without an observer, each redrawn in place
+// over the one before.
+enum class ProgressLines {
+    Running,   // every few packets while the input is read (the window's console)
+    ToTheEnd,  // and a last one when the file is done, at 100.0 % (a terminal)
+    None       // none at all: standard error is a log, where they would only pile up
+};
+
 // Where a job reads and writes and where it reports, beyond the request.
 // The defaults are the window's conversion.
 struct EncodeJobOptions {
@@ -55,6 +63,7 @@ struct EncodeJobOptions {
     std::FILE* console = nullptr;  // this job's console stream (null: ConsoleStream())
     // Replaces the opening, start, progress and statistics lines (null: those lines).
     EncodeJobObserver* observer = nullptr;
+    ProgressLines progress = ProgressLines::Running;
 };
 
 // RunEncodeJob's result when noClobber found the output file already there.

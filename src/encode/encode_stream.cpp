@@ -1,7 +1,7 @@
 #include "encode/encode_stream.h"
 
 #include <cerrno>
-#include <ctime>
+#include <chrono>
 
 #include <vorbis/vorbisenc.h>
 
@@ -12,11 +12,14 @@ namespace {
 constexpr int BlockFrames = 1024;
 constexpr int PacketsPerReport = 10;
 
-// Whole seconds since `start`; never below 1 so the reports can divide by it.
-double Elapsed(std::time_t start)
+using Clock = std::chrono::steady_clock;
+
+// Seconds since `start`, to the microsecond: a short file takes a fraction of
+// a second. Never 0, so that the reports can divide by it.
+double Elapsed(Clock::time_point start)
 {
-    const double seconds = std::difftime(std::time(nullptr), start);
-    return seconds < 1.0 ? 1.0 : seconds;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return seconds < 1e-6 ? 1e-6 : seconds;
 }
 
 // Header, then body, each one buffered write. Returns the bytes written.
@@ -36,7 +39,7 @@ struct Stream {
 };
 
 // Headers, then the data until the end-of-stream page. Returns 0 or 1.
-int WriteStream(EncoderSettings* settings, Stream& s, std::time_t start)
+int WriteStream(EncoderSettings* settings, Stream& s, Clock::time_point start)
 {
     ogg_packet header, comments, codebooks;
     vorbis_analysis_headerout(&s.dsp, settings->comments, &header, &comments, &codebooks);
@@ -104,7 +107,7 @@ int EncodeStream(EncoderSettings* settings)
                      "255 channels should be enough for anyone. (Sorry, vorbis doesn't support more)\n");
         return 1;
     }
-    const std::time_t start = std::time(nullptr);
+    const Clock::time_point start = Clock::now();
     settings->on_start(settings->inputName, settings->outputName, settings->quality);
 
     vorbis_info info;

@@ -15,6 +15,7 @@ TEST(BatchDisplay, FitsLinesToTheTerminalCountingWideCharacters)
     EXPECT_EQ(FitColumns("녹음abc", 3), "녹");
     EXPECT_EQ(FitColumns("a\xFF\xFE" "b", 3), "a\xFF\xFE");  // a stray byte counts as one column
     EXPECT_EQ(FitColumns("short", 80), "short");
+    EXPECT_EQ(FitColumns("a\tbc", 9), "a\tb");  // a tab goes on to column 8
 
     JobFigures running{441000, 44100, 44100, 0.5, 0};
     const std::string line = LiveLine("긴 이름의 녹음 파일.wav", running, 30);
@@ -28,6 +29,9 @@ TEST(BatchDisplay, SummaryLinesCarryTheJobsStatistics)
     JobFigures done{0, 44100 * 125, 44100, 10.0, 1000000};
     EXPECT_EQ(FinishedLine("a.wav", "a.ogg", done),
               "완료  a.wav -> a.ogg  (길이 2분 05.0초, 걸린 시간 10.0초, 12.5배속, 평균 64.0 kb/s)\n");
+    JobFigures almostAMinute{0, 44100 * 5996 / 100, 44100, 0.4, 0};
+    EXPECT_EQ(FinishedLine("a.wav", "a.ogg", almostAMinute).rfind("완료  a.wav -> a.ogg  (길이 1분 00.0초, 걸린 시간 0.4초", 0),
+              0u);
     EXPECT_EQ(FailedLines("b.wav", "에러, 지원하지 않는 포맷입니다.\n\nWarning: x\n"),
               "실패  b.wav\n      에러, 지원하지 않는 포맷입니다.\n      Warning: x\n");
     EXPECT_EQ(SkippedLine("c.wav", "c.ogg"), "건너뜀  c.wav  (\"c.ogg\" 파일이 이미 있습니다)\n");

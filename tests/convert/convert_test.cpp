@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text_convert.h"
 #include "encode/ogg_decode.h"
 #include "fixtures/encode/audio_fixtures.h"
 
@@ -315,6 +316,60 @@ TEST(ParlandoConvert, VersionAndQuiet)
         EXPECT_TRUE(DecodeOgg(dir.File("ok.ogg")).opened);
     }
 }
+
+// Under a locale of another code page the texts are printed in it; bytes
+// that are no UTF-8 (a file name in that code page) go out as they are.
+struct LocaleCase {
+    const char* name;
+    std::vector<std::string> args;  // "A": a WAV file; "%s" in any text: the folder
+    bool toStdout;
+    std::string said;  // UTF-8, expected in EUC-KR
+    std::string raw = {};  // expected as it is
+};
+
+class LocaleTest : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(LocaleTest, PrintsInTheLocalesCodePage)
+{
+    static const bool available = [] {
+        TempDir dir;
+        return RunProgram(dir, {"sh", "-c", "locale -a | grep -qx ko_KR.euckr || localedef -i ko_KR -f EUC-KR ko_KR.eucKR"})
+                   .exitCode == 0;
+    }();
+    if (!available)
+        GTEST_SKIP() << "no ko_KR.eucKR locale, and localedef could not make it";
+    TempDir dir;
+    WriteFile(dir.File("a.wav"), WavFile(WavSpec{}));
+    auto place = [&dir](std::string text) {
+        for (std::size_t at; (at = text.find("%s")) != std::string::npos;)
+            text.replace(at, 2, dir.Path());
+        return text == "A" ? dir.File("a.wav") : text;
+    };
+    std::vector<std::string> args{"env", "LC_ALL=ko_KR.eucKR", PARLANDO_CONVERT_PATH};
+    for (const std::string& a : GetParam().args)
+        args.push_back(place(a));
+    const ProgramRun run = RunProgram(dir, args);
+    const std::string& shown = GetParam().toStdout ? run.out : run.err;
+    std::string expected;
+    int error = 0;
+    ASSERT_TRUE(ConvertText(place(GetParam().said), "UTF-8", "EUC-KR", &expected, &error));
+    EXPECT_NE(shown.find(expected), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(GetParam().said), std::string::npos) << "printed in UTF-8";
+    EXPECT_NE(shown.find(place(GetParam().raw)), std::string::npos) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EucKr, LocaleTest,
+    ::testing::Values(LocaleCase{"Help", {"--help"}, true, "사용법: parlando-convert [-q 품질]"},
+                      LocaleCase{"UsageError", {"-q", "11", "A"}, false, "품질은 0부터 10까지의 수입니다: 11\n"},
+                      LocaleCase{"Reports", {"-j", "1", "A"}, false, "a.ogg의 인코딩이 끝났습니다.\n"},
+                      LocaleCase{"Summary", {"-j", "2", "A", "%s/gone.wav"}, false,
+                                 "실패  %s/gone.wav\n      녹음된 파일이 없습니다."},
+                      // 녹음 in EUC-KR.
+                      LocaleCase{"LocalFileName", {"-j", "1", "%s/\xB3\xEC\xC0\xBD.wav"}, false,
+                                 "녹음된 파일이 없습니다. 뭔가 잘못 되었습니다.\n",
+                                 "Cannot open input file \"%s/\xB3\xEC\xC0\xBD.wav\""}),
+    [](const ::testing::TestParamInfo<LocaleCase>& row) { return std::string(row.param.name); });
 
 // ---- Files written by other tools ----
 
@@ -857,8 +912,9 @@ TEST(ParlandoConvertBatch, AClosedStandardErrorEndsTheJobsWithoutLeavingFiles)
         WriteFile(dir.File("long" + std::to_string(i) + ".wav"), WavFile(spec));
         files += " '" + dir.File("long" + std::to_string(i) + ".wav") + "'";
     }
-    // Reports as they come, closed mid-file; summary lines only, a reader gone at once.
-    for (const char* pipeline : {" -j 1 @ 2>&1 | head -c 300 > /dev/null", " -v -j 2 @ 2>&1 | head -c 300 > /dev/null",
+    // Reports as they come, closed mid-file (in the opening lines: a log gets no
+    // progress lines); summary lines only, a reader gone at once.
+    for (const char* pipeline : {" -j 1 @ 2>&1 | head -c 100 > /dev/null", " -v -j 2 @ 2>&1 | head -c 100 > /dev/null",
                                  " -j 2 @ 2>&1 | true"}) {
         std::string command = std::string(PARLANDO_CONVERT_PATH) + pipeline + "; echo ${PIPESTATUS[0]}";
         command.replace(command.find('@'), 1, files);
@@ -869,40 +925,86 @@ TEST(ParlandoConvertBatch, AClosedStandardErrorEndsTheJobsWithoutLeavingFiles)
     }
 }
 
-// On a terminal: a live line per running file, redrawn in place, and the summaries.
-TEST(ParlandoConvertBatch, TerminalShowsLiveLinesAndSummaries)
+// What `args` (args[0] is the program) writes to a terminal of `columns` columns, and its exit status.
+ProgramRun RunOnTerminal(std::vector<std::string> args, int columns)
 {
-    TempDir dir;
-    const std::vector<std::string> files = WriteBatch(dir, 20 * 44100);
-    std::vector<std::string> args = Args({PARLANDO_CONVERT_PATH, "-j", "2"}, files);
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     int master = -1;
     winsize size{};
-    size.ws_col = 100;
+    size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = 30;
+    ProgramRun run;
     const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    ASSERT_GE(pid, 0);
+    if (pid < 0)
+        return run;
     if (pid == 0) {
         execv(argv[0], argv.data());
         _exit(127);
     }
-    std::string screen;
     char buf[4096];
     for (ssize_t got; (got = read(master, buf, sizeof buf)) > 0;)
-        screen.append(buf, static_cast<std::size_t>(got));
+        run.err.append(buf, static_cast<std::size_t>(got));
     close(master);
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    return run;
+}
+
+// On a terminal: a live line per running file, redrawn in place, and the summaries.
+TEST(ParlandoConvertBatch, TerminalShowsLiveLinesAndSummaries)
+{
+    TempDir dir;
+    const std::vector<std::string> files = WriteBatch(dir, 20 * 44100);
+    const ProgramRun run = RunOnTerminal(Args({PARLANDO_CONVERT_PATH, "-j", "2"}, files), 100);
+    const std::string& screen = run.err;
+    EXPECT_EQ(run.exitCode, 0) << screen;
 
     EXPECT_EQ(Count(screen, "완료  "), 3u) << screen;
     EXPECT_NE(screen.find("%]  "), std::string::npos) << "no live line: " << screen;
     EXPECT_NE(screen.find("\033[2A"), std::string::npos) << "live lines not redrawn in place: " << screen;
     EXPECT_NE(screen.find(files[0]), std::string::npos);
 }
+
+// One job's progress lines: redrawn in place on a terminal, within its
+// width, up to 100 %; none in a log. Times to the tenth of a second.
+struct ConsoleCase {
+    const char* name;
+    int columns;  // 0: standard error is a file
+    std::vector<std::string> shown;
+    std::vector<std::string> notShown;
+};
+
+class ConsoleTest : public ::testing::TestWithParam<ConsoleCase> {};
+
+TEST_P(ConsoleTest, ProgressLinesFitWhereTheyGo)
+{
+    TempDir dir;
+    WavSpec spec;
+    spec.samples = Pcm16Le(Tone(3 * 44100 + 4410, 44100, {440, 660}));
+    WriteFile(dir.File("take.wav"), WavFile(spec));
+    const ProgramRun run = GetParam().columns == 0
+                               ? Convert(dir, {"-j", "1", dir.File("take.wav")})
+                               : RunOnTerminal({PARLANDO_CONVERT_PATH, "-j", "1", dir.File("take.wav")}, GetParam().columns);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    for (const std::string& text : GetParam().shown)
+        EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n---\n" << run.err;
+    for (const std::string& text : GetParam().notShown)
+        EXPECT_EQ(run.err.find(text), std::string::npos) << text << "\n---\n" << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Progress, ConsoleTest,
+    ::testing::Values(
+        // A short file takes well under a second, which shows as a fraction.
+        ConsoleCase{"Log", 0, {"파일 길이:  0분 03.1초\n", "걸린 시간: 0분 00."}, {"\r", "남았습니다", "분 01.0초"}},
+        ConsoleCase{"Terminal", 100, {"\r\t[100.0%] [ 0분00초 남았습니다.] ", "파일 길이:  0분 03.1초"}, {}},
+        // 21 columns end just before a two-column character.
+        ConsoleCase{"NarrowTerminal", 22, {"\r\t[100.0%] [ 0\r\n"}, {"[ 0분"}}),
+    [](const ::testing::TestParamInfo<ConsoleCase>& row) { return std::string(row.param.name); });
 
 // -v: each file's full reports, one file after the other, though two run at once.
 TEST(ParlandoConvertBatch, VerboseKeepsTheFullReportsOfOneFileTogether)

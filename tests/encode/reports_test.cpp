@@ -60,7 +60,7 @@ TEST(Reports, EachVariantTurnsItsOwnSpinnerInOrder)
     EXPECT_EQ(spins, "|/-\\||");
 }
 
-TEST(Reports, FinishShowsWholeSecondsOfAudioButExactSpeedAndBitrate)
+TEST(Reports, FinishShowsLengthTimeSpeedAndBitrate)
 {
     ConsoleCapture console;
     ReportFinish("take.ogg", 3.0, 44100, 441000, 80000);
@@ -71,22 +71,25 @@ TEST(Reports, FinishShowsWholeSecondsOfAudioButExactSpeedAndBitrate)
                               "\t AVR(평균 비트레이트): 64.0 kb/s\n\n");
 }
 
-TEST(Reports, FinishOfTenAndAHalfSecondsAndOfMinutes)
+// Times to the tenth: a short file takes a fraction of a second; 59.96 s
+// rounds to the next minute.
+TEST(Reports, FinishOfFractionsAndOfMinutes)
 {
     {
         ConsoleCapture console;
-        ReportFinish("a.ogg", 1.0, 44100, 463050, 84000);  // 10.5 s of audio
+        ReportFinish("a.ogg", 0.4, 44100, 463050, 84000);  // 10.5 s of audio in 0.4 s
         const std::string text = console.Text();
-        EXPECT_NE(text.find("파일 길이:  0분 10.0초\n"), std::string::npos) << text;
-        EXPECT_NE(text.find("속도:         10.5000\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("파일 길이:  0분 10.5초\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("걸린 시간: 0분 00.4초\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("속도:         26.2500\n"), std::string::npos) << text;
         EXPECT_NE(text.find("AVR(평균 비트레이트): 64.0 kb/s\n"), std::string::npos) << text;
     }
     {
         ConsoleCapture console;
-        ReportFinish("b.ogg", 125.0, 22050, 22050 * 185, 100000);  // 3 min 5 s of audio
+        ReportFinish("b.ogg", 119.96, 22050, 22050 * 185, 100000);  // 3 min 5 s of audio
         const std::string text = console.Text();
         EXPECT_NE(text.find("파일 길이:  3분 05.0초\n"), std::string::npos) << text;
-        EXPECT_NE(text.find("걸린 시간: 2분 05.0초\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("걸린 시간: 2분 00.0초\n"), std::string::npos) << text;
     }
 }
 
