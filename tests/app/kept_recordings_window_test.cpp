@@ -75,13 +75,14 @@ TEST_F(KeptRecordingsWindow, NoLeavesThemAndAsksAgainNextTime)
 }
 
 // Another window takes the file while the question is open: the recovery
-// that fails is named, the others go on.
+// that fails is named with its reason, the others go on.
 TEST_F(KeptRecordingsWindow, AFailedRecoveryIsNamed)
 {
     question.answers = {true};
     question.onAsk = [this](const std::string&) { std::remove(kept.c_str()); };
     dialog->OfferKeptRecordings();
-    EXPECT_EQ(prompt.Messages(), std::vector<std::string>{std::string("다음 녹음 파일을 복구하지 못했습니다:\n    ") + kKeptName});
+    EXPECT_EQ(prompt.Messages(), std::vector<std::string>{std::string("다음 녹음 파일을 복구하지 못했습니다:\n    ") + kKeptName +
+                                                         ": 파일이 없어졌습니다."});
     EXPECT_EQ(dialog->m_Playlist->count(), 0);
 }
 

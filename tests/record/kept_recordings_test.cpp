@@ -9,6 +9,10 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "record/capture_writer.h"
 #include "record/kept_recordings.h"
 #include "record/posix_file_ops.h"
@@ -151,7 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeptRow{"NoWholeFrame", Kept, Recording(Stereo16, 0, 3), -1},
         KeptRow{"ForeignWavWithAListChunk", Kept, WavWithListChunk(), -1},
         KeptRow{"ForeignExtensibleWav", Kept, ExtensibleWav(), -1},
-        KeptRow{"HeaderClaimsMoreThanTheFile", Kept, Recording(Stereo16, 10000, 4000), -1},
+        // A power loss took data whose header had reached the disk: what is there is kept.
+        KeptRow{"HeaderClaimsMoreThanTheFile", Kept, Recording(Stereo16, 10000, 4000), 4000},
+        KeptRow{"HeaderClaimsMoreAndAFrameIsCut", Kept, Recording(Stereo16, 10000, 4003), 4000},
+        KeptRow{"HeaderClaimsMoreThanAnyWholeFrame", Kept, Recording(Stereo16, 10000, 3), -1},
         KeptRow{"HeaderOfPartFrames", Kept, Recording(Stereo16, 4002, 8000), -1},
         KeptRow{"NotAWav", Kept, Text("notes, not sound"), -1},
         KeptRow{"NameWithoutTheTime", "kestrune_record.녹음중-20240501.wav", Recording(Stereo16, 0, 400), -1},
@@ -222,6 +229,39 @@ TEST_F(KeptRecordingsTest, NamesInTheCodePageOfFileNames)
     std::string recovered;
     ASSERT_EQ(RecoverRecording(kept, "CP949", recovered), 0);
     EXPECT_EQ(recovered, folder.File("\xB0\xAD\xC0\xC7.\xBA\xB9\xB1\xB8\xB5\xCA-20240501-142530.wav"));
+}
+
+// A folder the user may not write to: the rename would fail, so nothing of
+// the file is changed and the reason comes back. Root may write anywhere, so
+// as root the recovery runs in a child that has become nobody.
+TEST(KeptRecordingInAReadOnlyFolder, IsLeftExactlyAsItWas)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(10);
+        char folder[] = "/tmp/parlando-readonly-XXXXXX";
+        if (::mkdtemp(folder) == nullptr)
+            ::_exit(11);
+        const std::string path = std::string(folder) + "/" + Kept;
+        const Bytes bytes = Recording(Stereo16, 4000, 10003);
+        Write(path, bytes);
+        ::chmod(folder, 0555);
+        std::string recovered;
+        const int error = RecoverRecording(path, "UTF-8", recovered);
+        const bool unchanged = ReadAll(path) == bytes;
+        ::chmod(folder, 0755);
+        std::filesystem::remove_all(folder);
+        ::_exit(error != EACCES ? 1 : unchanged ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 10 || WEXITSTATUS(status) == 11)
+        GTEST_SKIP() << "cannot make a folder as an unprivileged user here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << (WEXITSTATUS(status) == 1 ? "the recovery did not say the folder is not writable"
+                                                                   : "the file was changed before the rename failed");
 }
 
 TEST(RecoveredPath, OnlyForTemporaryNames)
