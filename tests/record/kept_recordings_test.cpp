@@ -16,6 +16,7 @@
 #include "record/capture_writer.h"
 #include "record/kept_recordings.h"
 #include "record/posix_file_ops.h"
+#include "record/recording_folders.h"
 #include "support/wav_file.h"
 #include "temp_folder.h"
 
@@ -262,6 +263,26 @@ TEST(KeptRecordingInAReadOnlyFolder, IsLeftExactlyAsItWas)
         GTEST_SKIP() << "cannot make a folder as an unprivileged user here";
     EXPECT_EQ(WEXITSTATUS(status), 0) << (WEXITSTATUS(status) == 1 ? "the recovery did not say the folder is not writable"
                                                                    : "the file was changed before the rename failed");
+}
+
+// The folders recordings were started in: newest first, each once, the
+// oldest dropped beyond the limit, a missing list empty.
+TEST(RecordingFolders, NewestFirstEachOnceAndBounded)
+{
+    TempFolder folder{"recording_folders"};
+    const std::string list = folder.File("config/parlando/recording-folders");
+    EXPECT_TRUE(LoadRecordingFolders(list).empty());
+    ASSERT_EQ(RememberRecordingFolder(list, "/music/a/take.wav"), 0);
+    ASSERT_EQ(RememberRecordingFolder(list, "/music/b/../c/take.wav"), 0);
+    ASSERT_EQ(RememberRecordingFolder(list, "/music/a/other.wav"), 0);
+    EXPECT_EQ(LoadRecordingFolders(list), (std::vector<std::string>{"/music/a", "/music/c"}));
+    for (int i = 0; i < 30; ++i)
+        ASSERT_EQ(RememberRecordingFolder(list, "/rec/" + std::to_string(i) + "/take.wav"), 0);
+    const std::vector<std::string> folders = LoadRecordingFolders(list);
+    ASSERT_EQ(folders.size(), RememberedFoldersMax);
+    EXPECT_EQ(folders.front(), "/rec/29");
+    EXPECT_EQ(folders.back(), "/rec/10");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"config"}) << "no temporary list left behind";
 }
 
 TEST(RecoveredPath, OnlyForTemporaryNames)
