@@ -1,5 +1,7 @@
 #include "app/composition_root.h"
 
+#include <QFile>
+#include <QStandardPaths>
 #include <QVideoWidget>  // the video graph's header needs it whole
 #include <QtGlobal>
 
@@ -14,6 +16,9 @@ MainPorts CompositionRoot::Ports()
     MainPorts ports{m_Prompt, &m_FileChooser, &m_UrlOpener, &m_Capture, &m_Clock, &m_CpuSamples, &m_Mixer};
     ports.question = &m_Question;
     ports.freeSpace = &m_FreeSpace;
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (!config.isEmpty())
+        ports.recordingFoldersFile = QFile::encodeName(config + QStringLiteral("/recording-folders")).toStdString();
     ports.mediaDevice = &m_MediaDevice;
     ports.makeOggPlayer = [this](PlaybackState& state, const Playlist& playlist, Prompt& prompt) {
         return std::make_unique<OggPlayer>(state, playlist, m_Output, prompt);

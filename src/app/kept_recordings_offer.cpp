@@ -1,8 +1,10 @@
 #include "app/kept_recordings_offer.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "app/question_prompt.h"
+#include "common/file_fault.h"
 #include "common/prompt.h"
 #include "common/text_convert.h"
 #include "play/playlist.h"
@@ -20,6 +22,17 @@ std::string FolderOf(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string FailureReason(int error)
+{
+    if (error == EINVAL)
+        return "녹음이 남은 파일이 아닙니다.";
+    if (error == EBUSY)
+        return "다른 녹음이 이 파일에 쓰고 있습니다.";
+    if (error == ENOENT)
+        return "파일이 없어졌습니다.";
+    return FileFaultText(error);
 }
 
 std::string LengthText(const KeptRecording& kept)
@@ -51,10 +64,10 @@ void OfferKeptRecordings(const std::string& recordPath, const std::string& codes
     std::string failed;
     for (const KeptRecording& recording : kept) {
         std::string recovered;
-        if (RecoverRecording(recording.path, codeset, recovered) == 0)
+        if (const int error = RecoverRecording(recording.path, codeset, recovered); error == 0)
             playlist.Add(recovered);  // a full playlist leaves it unlisted, but recovered
         else
-            failed += "\n    " + ToDisplayText(DisplayName(recording.path), codeset);
+            failed += "\n    " + ToDisplayText(DisplayName(recording.path), codeset) + ": " + FailureReason(error);
     }
     if (!failed.empty())
         prompt.ShowMessage(kFailed + failed);

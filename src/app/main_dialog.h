@@ -12,6 +12,7 @@
 
 #include "app/instance_window.h"
 #include "app/closable_prompt.h"
+#include "app/conversion_log.h"
 #include "app/main_ports.h"
 #include "app/playlist_ctrl.h"
 #include "play/media_device.h"
@@ -177,6 +178,7 @@ private:
     void OnHScroll(QAbstractSlider* slider, int code, int position);
     void OnChooseRecordFile();
     void OnDeleteRecording();
+    void OnDeleteConvertedWav();
     void OnOpenGuidePage();
     void OnOpenHomePage();
     void OnPlayerPanel();
@@ -217,6 +219,8 @@ private:
     std::unique_ptr<OggThreadControl> m_OggPlayer;
     std::unique_ptr<VideoGraph> m_VideoGraph;
     CpuUsageMeter m_CpuMeter;
+    // The conversions started here and how they ended.
+    ConversionLog m_Conversions;
     QTimer* m_StatusTimer = nullptr;
     bool m_InTick = false;
     bool m_Attached = false;

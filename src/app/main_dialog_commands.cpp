@@ -51,6 +51,7 @@ const FormatChoice kFormatChoices[] = {
 
 constexpr char kRecordFileFilter[] = "파일 이름을 적어주세요.(*.wav)|*.wav|All Files(*.*)|*.*||";
 constexpr char kAlreadyConverting[] = "이미 변환 중입니다. 변환이 끝난 뒤에 다시 눌러 주세요.";
+constexpr char kNotConverted[] = "녹음된 파일이 아직 Ogg로 바뀌지 않아 지우지 않았습니다: ";
 // A tag text is captured into a 256-byte buffer.
 constexpr std::size_t kTagTextLimit = 255;
 
@@ -78,7 +79,7 @@ void MainDialog::ConnectHandlers()
                 [this, slider](int code, int position) { OnHScroll(slider, code, position); });
     }
     connect(Item<QPushButton>(1011), &QPushButton::clicked, this, &MainDialog::OnChooseRecordFile);
-    connect(Item<QPushButton>(1015), &QPushButton::clicked, this, &MainDialog::OnDeleteRecording);
+    connect(Item<QPushButton>(1015), &QPushButton::clicked, this, &MainDialog::OnDeleteConvertedWav);
     connect(Item<QPushButton>(1027), &QPushButton::clicked, this, &MainDialog::OnDeleteRecording);
     connect(Item<QPushButton>(1012), &QPushButton::clicked, this, &MainDialog::OnOpenGuidePage);
     connect(Item<BitmapButton>(1016), &BitmapButton::clicked, this, &MainDialog::OnOpenHomePage);
@@ -139,6 +140,16 @@ void MainDialog::OnDeleteRecording()
     static_cast<void>(::unlink(RecordPath.c_str()));
 }
 
+void MainDialog::OnDeleteConvertedWav()
+{
+    // The only copy of a recording goes only once its Ogg file is really there.
+    if (!m_Conversions.Converted(RecordPath)) {
+        m_Ports.prompt->ShowMessage(kNotConverted + ToDisplayText(RecordPath, LocalCodeset()));
+        return;
+    }
+    OnDeleteRecording();
+}
+
 void MainDialog::OnOpenGuidePage()
 {
     m_Ports.urlOpener->OpenUrl(QString::fromUtf8(GuidePageAddress));
@@ -180,7 +191,10 @@ void MainDialog::OnConvertToOgg()
     request.date = tag(1036);
     request.encodedBy = tag(1037);
     request.genre = tag(1038);
+    auto status = std::make_shared<EncodeJobStatus>();
     // Two jobs over the same files would write one output file at once.
-    if (StartEncodeJob(std::move(request), *m_Ports.prompt) == EncodeStartResult::AlreadyRunning)
+    if (StartEncodeJob(std::move(request), *m_Ports.prompt, status) == EncodeStartResult::AlreadyRunning)
         m_Ports.prompt->ShowMessage(kAlreadyConverting);
+    else
+        m_Conversions.Started(RecordPath, std::move(status));
 }

@@ -4,6 +4,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "app/app_values.h"
 #include "app/dialog_template.h"
 #include "app/free_space.h"
@@ -11,6 +15,7 @@
 #include "app/level_meter.h"
 #include "app/main_dialog.h"
 #include "common/text_convert.h"
+#include "record/recording_folders.h"
 #include "record/time_left.h"
 
 namespace {
@@ -39,6 +44,11 @@ void MainDialog::OnStartRecording()
     m_Recorder.StartRecording();
     if (m_Recorder.active != 1)
         return;
+    // Remembered so that a crash in a chosen folder is offered back later,
+    // whatever folder that start is in. Only a help: a list that cannot be
+    // written leaves the recording as it is.
+    if (!m_Ports.recordingFoldersFile.empty())
+        static_cast<void>(RememberRecordingFolder(m_Ports.recordingFoldersFile, RecordPath));
     m_LevelMeter->Start([this](InputLevelReading& levels) {
         return m_Recorder.active == 1 && m_Ports.capture->TakeLevels(m_Recorder.RecordDeviceId, levels);
     });
@@ -66,6 +76,15 @@ void MainDialog::ShowTimeLeft()
 
 void MainDialog::OfferKeptRecordings()
 {
-    if (m_Ports.question != nullptr)
-        ::OfferKeptRecordings(RecordPath, LocalCodeset(), *m_Ports.question, *m_Ports.prompt, m_PlaylistTable);
+    if (m_Ports.question == nullptr)
+        return;
+    std::vector<std::string> folders{RecordingFolderOf(RecordPath)};
+    if (!m_Ports.recordingFoldersFile.empty()) {
+        for (std::string& folder : LoadRecordingFolders(m_Ports.recordingFoldersFile))
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+                folders.push_back(std::move(folder));
+    }
+    // One question per folder that holds any ("<folder>/" names a file in it).
+    for (const std::string& folder : folders)
+        ::OfferKeptRecordings(folder + "/", LocalCodeset(), *m_Ports.question, *m_Ports.prompt, m_PlaylistTable);
 }

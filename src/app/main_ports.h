@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class CapturePort;
 class CpuSampleSource;
@@ -33,6 +34,9 @@ struct MainPorts {
     MixerPort* mixer = nullptr;             // the sound card's mixer (null: there is none)
     QuestionPrompt* question = nullptr;     // null: recordings left behind are not offered back
     FreeSpaceSource* freeSpace = nullptr;   // null: the time left counts the size limit only
+    // The file listing the folders recordings were started in, whose kept
+    // recordings are offered back at start-up (empty: only RecordPath's folder).
+    std::string recordingFoldersFile{};
 
     // The player's three players. The window makes the Ogg player and the
     // video graph itself, because they need what it owns: the playback

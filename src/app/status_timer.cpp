@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include <climits>
+#include <optional>
 #include <string>
 
 #include "app/app_values.h"
@@ -12,6 +13,8 @@
 #include "widgets/wheel_lock_slider.h"
 #include "encode/encode_job.h"
 #include "common/encode_percent.h"
+#include "common/file_fault.h"
+#include "common/text_convert.h"
 
 namespace {
 
@@ -27,6 +30,14 @@ int ReadNumber(const MainDialog* dialog, int id)
     return edit != nullptr ? AtoI(edit->text().toStdString()) : 0;
 }
 
+// Names the Ogg file that was not made and why; the recording is untouched.
+std::string ConversionFailedText(const ConversionLog::End& end)
+{
+    const std::string reason = end.error != 0 ? FileFaultText(end.error) : "변환 중에 오류가 났습니다.";
+    return "Ogg 파일을 만들지 못했습니다: " + ToDisplayText(OggPathFor(end.wavPath), LocalCodeset()) + "\n" + reason +
+           "\n녹음된 파일은 그대로 남아 있습니다.";
+}
+
 int Saturated(long long value)
 {
     if (value > INT_MAX)
@@ -40,9 +51,9 @@ int Saturated(long long value)
 
 void MainDialog::OnTimer()
 {
-    // A message box opened by the automatic stop runs an event loop of its
-    // own, where the timer keeps firing; a tick inside this one would find
-    // the conversion's percentage unchanged and take it as finished.
+    // A message box opened by a tick (the automatic stop, a failed
+    // conversion) runs an event loop of its own, where the timer keeps
+    // firing; a tick inside this one would show and stop things twice.
     if (m_InTick)
         return;
     m_InTick = true;
@@ -84,26 +95,23 @@ void MainDialog::AutoStop(int elapsedSeconds)
 
 void MainDialog::ShowConversion()
 {
-    // The encode job does not say when it ends: a percentage that stays the
-    // same for a whole tick is its end.
-    const float percent = EncodePercent.load(std::memory_order_relaxed);
-    const std::string text = CFormat(" %5.1f", static_cast<double>(percent));
-    if (percent > 0.0f) {
-        if (percent < 100.0f)
-            OggListed = 0;
-        if (PercentSeen == percent) {
-            EncodePercent.store(100.0f, std::memory_order_relaxed);
-            PercentSeen = 100.0f;
-            if (OggListed == 0) {
-                OggListed = 1;
-                // A full playlist takes no more: the file is left unlisted
-                // and is not tried again until the next conversion.
-                m_PlaylistTable.Add(OggPathFor(RecordPath));
-            }
-        }
+    // The job says how it ended; a percentage that stands still for a tick
+    // may be a slow disk as well as the end.
+    const std::optional<ConversionLog::End> end = m_Conversions.TakeEnd();
+    if (end && end->outcome == EncodeJobStatus::Outcome::Finished) {
+        EncodePercent.store(100.0f, std::memory_order_relaxed);
+        OggListed = 1;
+        // A full playlist takes no more: the file is left unlisted.
+        m_PlaylistTable.Add(OggPathFor(end->wavPath));
     }
-    SetText(this, 1031, text);
-    PercentSeen = EncodePercent.load(std::memory_order_relaxed);
+    const float percent = EncodePercent.load(std::memory_order_relaxed);
+    if (percent > 0.0f && percent < 100.0f)
+        OggListed = 0;
+    SetText(this, 1031, CFormat(" %5.1f", static_cast<double>(percent)));
+    PercentSeen = percent;
+    // Last: the message's own event loop lets the timer tick again.
+    if (end && end->outcome == EncodeJobStatus::Outcome::Failed && !end->reported)
+        m_Ports.prompt->ShowMessage(ConversionFailedText(*end));
 }
 
 void MainDialog::ShowPlaybackPosition()

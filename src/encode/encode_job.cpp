@@ -150,8 +150,16 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt, const EncodeJo
     const EncodeJobRequest& job = request;
     const std::string& inputPath = job.inputPath;
     const std::string outputPath = options.outputPath.empty() ? OggPathFor(inputPath) : options.outputPath;
+    // Every end passes here, so that a follower learns it from the job itself.
+    auto ended = [&options](int result, int error, bool reported) {
+        if (options.status && result == 0)
+            options.status->Finish();
+        else if (options.status)
+            options.status->Fail(error, reported);
+        return result;
+    };
     if (options.noClobber && !options.outputToStdout && Exists(outputPath))
-        return EncodeJobSkipped;
+        return ended(EncodeJobSkipped, EEXIST, true);
 
     EncoderSettings settings;
     ObservedJob observed{options.observer, &settings, options.progress};
@@ -186,7 +194,7 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt, const EncodeJo
         prompt.ShowMessage("녹음된 파일이 없습니다. 뭔가 잘못 되었습니다.");
         std::fprintf(console, "ERROR: Cannot open input file \"%s\": %s\n", inputPath.c_str(), std::strerror(error));
         vorbis_comment_clear(&comments);
-        return 1;
+        return ended(1, 0, true);
     }
 
     settings.inputName = inputPath.c_str();  // for the readers' messages
@@ -196,7 +204,7 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt, const EncodeJo
         std::fprintf(console, "에러 : 입력한 \"%s\" 지원되지 않는 포맷입니다.....\n", inputPath.c_str());
         closeInput();
         vorbis_comment_clear(&comments);
-        return 1;
+        return ended(1, 0, true);
     }
     if (!options.observer) {
         std::fprintf(console, "\n   한글 설명 : %s  \n\n", HomePageAddress);
@@ -222,7 +230,7 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt, const EncodeJo
         format->close(settings.readerState);
         closeInput();
         vorbis_comment_clear(&comments);
-        return 1;
+        return ended(1, error, true);
     }
 
     if (options.observer)
@@ -234,9 +242,10 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt, const EncodeJo
     settings.output = options.outputToStdout ? stdout : pending.Stream();
     settings.outputName = outputPath.c_str();
     const int result = EncodeStream(&settings);
-    if (settings.writeError != 0)
+    const int writeError = settings.writeError;
+    if (writeError != 0)
         std::fprintf(console, "ERROR: Failed writing output file \"%s\": %s\n", outputPath.c_str(),
-                     std::strerror(settings.writeError));
+                     std::strerror(writeError));
 
     vorbis_comment_clear(&comments);
     format->close(settings.readerState);
@@ -244,26 +253,28 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt, const EncodeJo
     if (options.outputToStdout) {
         // Buffered pages leave here: a failure now is a failed encode too.
         if (std::fflush(stdout) != 0) {
+            const int error = errno;
             std::fprintf(console, "ERROR: Failed writing output file \"%s\": %s\n", outputPath.c_str(),
-                         std::strerror(errno));
-            return 1;
+                         std::strerror(error));
+            return ended(1, error, false);
         }
         if (result == 0)
             ReportHeldFinish(observed);
-        return result;
+        return ended(result, writeError, false);
     }
     if (result != 0)
-        return 1;  // the pending file goes; an earlier file stays as it was
+        return ended(1, writeError, false);  // the pending file goes; an earlier file stays as it was
     switch (pending.Commit(options.noClobber)) {
     case PendingOutput::CommitResult::Done:
         ReportHeldFinish(observed);
-        return 0;
+        return ended(0, 0, false);
     case PendingOutput::CommitResult::TargetExists:
-        return EncodeJobSkipped;
+        return ended(EncodeJobSkipped, EEXIST, true);
     case PendingOutput::CommitResult::Failed:
         break;
     }
+    const int error = errno;
     std::fprintf(console, "ERROR: Failed writing output file \"%s\": %s\n", outputPath.c_str(),
-                 std::strerror(errno));
-    return 1;
+                 std::strerror(error));
+    return ended(1, error, false);
 }

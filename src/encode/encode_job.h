@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <string>
 
+#include <memory>
+
 #include "common/prompt.h"
 #include "encode/console.h"
+#include "encode/encode_outcome.h"
 
 // One conversion as the start command captures it. The four tag texts are
 // in the local code page (see LocalCodeset() in common/text_convert.h), as typed into the window;
@@ -24,7 +27,9 @@ enum class EncodeStartResult { Started, AlreadyRunning };
 // whose output file is already being written by a running job is refused
 // (AlreadyRunning) and nothing starts. `prompt` must outlive the worker: its
 // messages are shown from the worker thread.
-EncodeStartResult StartEncodeJob(EncodeJobRequest request, Prompt& prompt);
+// `status`, when given, learns how the job ended.
+EncodeStartResult StartEncodeJob(EncodeJobRequest request, Prompt& prompt,
+                                 std::shared_ptr<EncodeJobStatus> status = nullptr);
 
 // Blocks until no job started by StartEncodeJob is running (tests and
 // tools that must not end before their jobs).
@@ -64,6 +69,7 @@ struct EncodeJobOptions {
     // Replaces the opening, start, progress and statistics lines (null: those lines).
     EncodeJobObserver* observer = nullptr;
     ProgressLines progress = ProgressLines::Running;
+    EncodeJobStatus* status = nullptr;  // set as the job ends (null: nobody asks)
 };
 
 // RunEncodeJob's result when noClobber found the output file already there.

@@ -56,7 +56,7 @@ std::string OutputKey(const std::string& inputPath)
 
 }  // namespace
 
-EncodeStartResult StartEncodeJob(EncodeJobRequest request, Prompt& prompt)
+EncodeStartResult StartEncodeJob(EncodeJobRequest request, Prompt& prompt, std::shared_ptr<EncodeJobStatus> status)
 {
     // The locale is chosen here, on the caller's thread, never on a worker
     // while other threads may be using it.
@@ -64,8 +64,10 @@ EncodeStartResult StartEncodeJob(EncodeJobRequest request, Prompt& prompt)
     std::string key = OutputKey(request.inputPath);
     if (!Jobs().Claim(key))
         return EncodeStartResult::AlreadyRunning;
-    std::thread([job = std::move(request), key = std::move(key), &prompt] {
-        RunEncodeJob(job, prompt);
+    std::thread([job = std::move(request), key = std::move(key), status = std::move(status), &prompt] {
+        EncodeJobOptions options;
+        options.status = status.get();
+        RunEncodeJob(job, prompt, options);
         Jobs().Release(key);
     }).detach();
     return EncodeStartResult::Started;

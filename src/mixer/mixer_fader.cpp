@@ -252,6 +252,10 @@ std::uint32_t CMixerFader::ThumbValue() const
     long long position = sliderPosition();
     if (orientation() == Qt::Vertical)
         position = static_cast<long long>(m_Steps) - position;
+    // The last step reaches the control's top, which whole steps miss when
+    // the range is not a multiple of them.
+    if (m_Steps != 0 && position >= static_cast<long long>(m_Steps))
+        return m_Control.Bounds.dwMaximum;
     return ToValue(static_cast<double>(position) * m_Step);
 }
 

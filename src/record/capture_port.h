@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,13 @@ inline constexpr int InvalidDevice = 3; // the ID names no open recording
 inline constexpr int BadFormat = 4;     // the device cannot take the format (it keeps another)
 inline constexpr int FileError = 5;     // the recording's file could not be created, written or saved
 inline constexpr int NotRecording = 6;  // the recording was saved already
+inline constexpr int DiskFull = 7;      // no space on the disk for the recording's file
+
+// The result for a failed file operation of the recording (an errno value).
+inline int ForFileError(int error)
+{
+    return error == ENOSPC || error == EDQUOT ? DiskFull : FileError;
+}
 } // namespace CaptureError
 
 // Why a recording stopped by itself. The recording so far stays ready to be
@@ -60,7 +68,8 @@ public:
     // Opens a new recording meant to be saved at `recordPath`; its samples
     // go to a temporary file in that file's folder as they are captured.
     // Fails with NoDevice when there is no input device or no sound server,
-    // with FileError when the temporary file cannot be made, Busy when a
+    // with FileError when the temporary file cannot be made (DiskFull when
+    // there is no room for it: nothing is left then), Busy when a
     // recording is open. On success `id` is set (never 0).
     virtual int Open(const std::string& recordPath, CaptureDeviceId& id) = 0;
 

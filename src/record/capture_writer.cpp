@@ -50,8 +50,11 @@ int CaptureWriter::CreateFor(const std::string& recordPath, const std::tm& now, 
     const auto header = MakeWavHeader(m_Format, 0, false);
     error = m_File.Append(header.data(), header.size(), written);
     if (error != 0) {
-        // Leave no half-made file behind: an empty one is still recognisable by its name.
+        // Leave no half-made file behind: without its header it would be
+        // neither offered back nor ever removed.
         m_File.Close();
+        m_File.Remove(m_Path);
+        m_Path.clear();
         m_Open = false;
         m_Status = CaptureWriteStatus::Closed;
         return error;
@@ -104,6 +107,7 @@ CaptureWriteStatus CaptureWriter::FailLocked(int error)
     const std::uint64_t whole = WholeFrames(m_DataBytes);
     if (whole != m_DataBytes && m_File.Truncate(WavHeaderSize + whole) == 0)
         m_DataBytes = whole;
+    m_File.Sync();
     WriteHeaderLocked(WholeFrames(m_DataBytes), false);
     return m_Status;
 }
@@ -128,15 +132,18 @@ CaptureWriteStatus CaptureWriter::Append(const void* data, std::size_t size)
     }
     if (m_DataBytes >= cap) {
         m_Status = CaptureWriteStatus::LimitReached;
+        m_File.Sync();
         WriteHeaderLocked(m_DataBytes, false);
         return m_Status;
     }
     if (m_DataBytes >= m_NextHeaderAt) {
-        // Synced with each rewrite: a power loss then costs at most the
-        // seconds since, as a crash does.
-        if (const int error = WriteHeaderLocked(WholeFrames(m_DataBytes), false); error != 0)
-            return FailLocked(error);
+        // The data goes to the disk before the header that covers it, so that
+        // after a power loss the header never claims more than the file
+        // holds. The header itself reaches the disk with the next sync: a
+        // power loss costs at most the seconds of two rewrites.
         if (const int error = m_File.Sync(); error != 0)
+            return FailLocked(error);
+        if (const int error = WriteHeaderLocked(WholeFrames(m_DataBytes), false); error != 0)
             return FailLocked(error);
         m_NextHeaderAt = m_DataBytes + static_cast<std::uint64_t>(m_Format.avgBytesPerSec) * HeaderRewriteSeconds;
     }
@@ -148,6 +155,8 @@ int CaptureWriter::Flush()
     std::lock_guard<std::mutex> hold(m_Lock);
     if (!m_Open)
         return EBADF;
+    if (const int error = m_File.Sync(); error != 0)
+        return error;
     if (const int error = WriteHeaderLocked(WholeFrames(m_DataBytes), false); error != 0)
         return error;
     return m_File.Sync();
@@ -179,6 +188,7 @@ int CaptureWriter::FinishLocked()
         if (!padded && written == 1)
             m_File.Truncate(WavHeaderSize + m_DataBytes);
     }
+    keep(m_File.Sync());
     keep(WriteHeaderLocked(WholeFrames(m_DataBytes), padded));
     keep(m_File.Sync());
     keep(m_File.Close());

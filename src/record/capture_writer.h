@@ -19,9 +19,11 @@ enum class CaptureWriteStatus {
 };
 
 // Streams captured samples into a WAV file that is valid on disk at every
-// moment: the header is written first and its sizes are rewritten, and the
-// file synced, every HeaderRewriteSeconds of audio, so a crash, a kill or a
-// power loss loses at most that much of the recording's end. Saving is a
+// moment: the header is written first, and every HeaderRewriteSeconds of
+// audio the data is synced and then the header's sizes rewritten to cover
+// it, so a crash or a kill loses at most that much of the recording's end,
+// a power loss at most twice that, and the header never claims data that
+// the disk does not hold. Saving is a
 // rename within the folder that never replaces another file.
 //
 // Thread-safe: the capture thread appends while another thread may save or

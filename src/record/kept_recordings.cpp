@@ -93,15 +93,13 @@ bool ReadOurRecording(int fd, WaveFormat& format, std::uint64_t& dataBytes)
     // The recorder's headers state whole frames that are on disk, and a RIFF
     // size without chunks of any other kind.
     const bool padded = riff == 37 + stated && stated % 2 == 1;
-    if ((riff != 36 + stated && !padded) || stated % frame != 0 || WavHeaderSize + stated > fileSize)
+    if ((riff != 36 + stated && !padded) || stated % frame != 0)
         return false;
-    if (padded) {
-        // Completed, pad byte and all: the header is final.
-        dataBytes = stated;
-    } else {
-        const std::uint64_t onDisk = std::min<std::uint64_t>(fileSize - WavHeaderSize, WavMaxDataBytes);
-        dataBytes = onDisk / frame * frame;
-    }
+    const std::uint64_t onDisk = std::min<std::uint64_t>(fileSize - WavHeaderSize, WavMaxDataBytes) / frame * frame;
+    // A completed file (pad byte and all) has its final header; otherwise
+    // the data on disk counts. Either way no more than is there: after a
+    // power loss a header may claim data that never reached the disk.
+    dataBytes = padded ? std::min(stated, onDisk) : onDisk;
     format = f;
     return true;
 }
@@ -121,6 +119,14 @@ bool LockUnlessInUse(int fd, int how)
         if (errno != EINTR)
             return false;
     }
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 int WriteAllAt(int fd, const void* data, std::size_t size, std::uint64_t offset)
@@ -212,6 +218,13 @@ int RecoverRecording(const std::string& path, const std::string& codeset, std::s
     if (!ReadOurRecording(fd, format, dataBytes) || dataBytes == 0) {
         ::close(fd);
         return EINVAL;
+    }
+    // The new name needs a folder we may write to: found out before the file
+    // is changed, so that a refusal leaves it exactly as it was.
+    if (::faccessat(AT_FDCWD, FolderOf(path).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error;
     }
     // Whole frames only, then the pad byte RIFF wants after odd-sized data.
     const bool padded = dataBytes % 2 == 1;

@@ -27,7 +27,8 @@ std::vector<KeptRecording> FindKeptRecordings(const std::string& recordPath, con
 // synced, and renamed to a free name beside it that says it was recovered,
 // "<name>.복구됨-<date>-<time>.wav" (words in `codeset`). Returns 0 with
 // `recoveredPath`, or an errno value with the file as it was: EBUSY when a
-// recording holds it, EINVAL when it is not a kept recording (any more).
+// recording holds it, EINVAL when it is not a kept recording (any more),
+// EACCES or EROFS when its folder cannot take the new name.
 int RecoverRecording(const std::string& path, const std::string& codeset, std::string& recoveredPath);
 
 // The name a recovered recording gets in place of the temporary one;

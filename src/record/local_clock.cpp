@@ -1,5 +1,6 @@
 #include "record/local_clock.h"
 
+#include <chrono>
 #include <ctime>
 
 int DayChangeSecond(const LocalTime& now, int startHour)
@@ -14,4 +15,10 @@ LocalTime SystemLocalClock::Now() const
     std::tm local{};
     localtime_r(&t, &local);
     return LocalTime{local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+std::int64_t SystemLocalClock::SteadyMilliseconds() const
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
 }

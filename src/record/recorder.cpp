@@ -13,6 +13,8 @@ constexpr const char* FileExistsText =
     "이미 파일이 존재합니다. 다른 응용 프로그램이 사용하고 있을 수도 있습니다. \n"
     "다른 이름으로 설정하시거나 파일을 지워주시기 바랍니다.";
 constexpr const char* OpenFailedText = "녹음 시작이 되지 않습니다.";
+// The words of the disk-full stop, for a start that found no room.
+constexpr const char* DiskFullAtStartText = "디스크 공간이 부족하여 녹음 시작이 되지 않습니다.";
 constexpr const char* SaveFailedText =
     "녹음 파일을 저장하지 못했습니다. 녹음은 다음 파일에 남아 있습니다: ";
 constexpr const char* SizeLimitText =
@@ -77,8 +79,8 @@ void Recorder::StartRecording()
     pauseState = 0;
 
     CaptureDeviceId id = 0;
-    if (m_Capture.Open(m_RecordPath, id) != CaptureError::None) {
-        m_Prompt.ShowMessage(OpenFailedText);
+    if (const int error = m_Capture.Open(m_RecordPath, id); error != CaptureError::None) {
+        m_Prompt.ShowMessage(error == CaptureError::DiskFull ? DiskFullAtStartText : OpenFailedText);
         return;
     }
     RecordDeviceId = id;
@@ -97,6 +99,8 @@ void Recorder::StartRecording()
     const LocalTime now = m_Clock.Now();
     startHour = now.hour;
     startSecond = now.second + 60 * now.minute + 3600 * now.hour;
+    m_StartMs = m_Clock.SteadyMilliseconds();
+    m_PausedMs = 0;
     clockState = 1;
     active = 1;
     EnableIdleControls(false);
@@ -107,11 +111,13 @@ void Recorder::PauseResume()
 {
     if (pauseState == 1) {
         m_Capture.Record(RecordDeviceId);
-        pausedSeconds += CurrentSecond() - pauseSecond;
+        m_PausedMs += m_Clock.SteadyMilliseconds() - m_PauseMs;
+        pausedSeconds = static_cast<int>(m_PausedMs / 1000);
         pauseState = 2;
         clockState = 1;
     } else {
         m_Capture.Pause(RecordDeviceId);
+        m_PauseMs = m_Clock.SteadyMilliseconds();
         pauseSecond = CurrentSecond();
         pauseState = 1;
         clockState = 2;
@@ -151,6 +157,7 @@ void Recorder::Stop(const char* doneMessage)
         RecordDeviceId = 0;
     }
     pausedSeconds = 0;
+    m_PausedMs = 0;
     clockState = 2;
     active = 0;
     EnableIdleControls(true);
@@ -177,5 +184,5 @@ int Recorder::CurrentSecond() const
 
 int Recorder::ElapsedSeconds() const
 {
-    return CurrentSecond() - pausedSeconds - startSecond;
+    return static_cast<int>((m_Clock.SteadyMilliseconds() - m_StartMs - m_PausedMs) / 1000);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "common/prompt.h"
@@ -53,8 +54,9 @@ public:
     // DayChangeSecond), from the recorder's clock and startHour.
     int CurrentSecond() const;
 
-    // Recording time: CurrentSecond() - pausedSeconds - startSecond. Grows
-    // during a pause until the resume subtracts it.
+    // Recording time in whole seconds, on the clock's steady time (a change
+    // of the wall clock changes nothing): the time since the start less the
+    // completed pauses. Grows during a pause until the resume subtracts it.
     int ElapsedSeconds() const;
 
     // The capture stopped by itself (size limit, full disk...): the
@@ -82,4 +84,9 @@ private:
     const std::string& m_RecordPath;
     const RecordFormatValues& m_RecordFormat;
     std::string m_FileNameCodeset;
+    // Steady time (LocalClock::SteadyMilliseconds) of the start and of the
+    // last pause, and the completed pauses' total.
+    std::int64_t m_StartMs = 0;
+    std::int64_t m_PauseMs = 0;
+    std::int64_t m_PausedMs = 0;
 };

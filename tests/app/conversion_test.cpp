@@ -8,11 +8,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <vorbis/vorbisenc.h>
 
 #include "dialog_fixture.h"
+#include "pcm_wav.h"
+#include "support/small_disk.h"
 #include "ogg_facts.h"
 #include "widgets/wheel_lock_slider.h"
 
@@ -22,42 +27,7 @@ using namespace std::chrono_literals;
 
 constexpr char kNoRecording[] = "녹음된 파일이 없습니다. 뭔가 잘못 되었습니다.";
 constexpr char kAlreadyConverting[] = "이미 변환 중입니다. 변환이 끝난 뒤에 다시 눌러 주세요.";
-
-void Put16(std::string& out, int v)
-{
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void Put32(std::string& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFFu));
-}
-
-// A 16-bit stereo PCM WAV file of a 440 Hz tone.
-std::string ToneWav(int frames, int rate)
-{
-    std::string data;
-    for (int i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / rate;
-        const int v = static_cast<int>(std::lround(12000.0 * std::sin(2.0 * 3.14159265358979 * 440.0 * t)));
-        Put16(data, v);
-        Put16(data, v);
-    }
-    std::string wav = "RIFF";
-    Put32(wav, static_cast<std::uint32_t>(36 + data.size()));
-    wav += "WAVEfmt ";
-    Put32(wav, 16);
-    Put16(wav, 1);
-    Put16(wav, 2);
-    Put32(wav, static_cast<std::uint32_t>(rate));
-    Put32(wav, static_cast<std::uint32_t>(rate * 4));
-    Put16(wav, 4);
-    Put16(wav, 16);
-    wav += "data";
-    Put32(wav, static_cast<std::uint32_t>(data.size()));
-    return wav + data;
-}
+constexpr char kNotConverted[] = "녹음된 파일이 아직 Ogg로 바뀌지 않아 지우지 않았습니다: ";
 
 // The nominal bitrate libvorbis announces for a quality (0 to 1) of a 44.1 kHz stereo stream.
 long NominalBitrate(float quality)
@@ -154,5 +124,97 @@ TEST_F(Conversion, SecondPressWhileTheFirstRunsIsRefused)
     EXPECT_EQ(prompt.Messages()[2], kNoRecording);
     EXPECT_FALSE(Exists(TempPath("missing.ogg")));
 }
+
+// ---- how a job ended, and the WAV it came from ----
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(Conversion, FullDiskSaysWhyListsNothingAndTheWavSurvives)
+{
+    SmallDisk disk(TempPath("disk"));
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    RecordPath = TempPath("disk/take.wav");
+    WriteFile(RecordPath, NoiseWav(3 * 44100, 44100));
+    const std::string ogg = TempPath("disk/take.ogg");
+    WriteFile(ogg, "an earlier take");
+    // Room for the Ogg headers and a part of the stream, not for all of it.
+    ASSERT_TRUE(disk.FillLeaving(24 * 1024));
+
+    dialog->Item<QPushButton>(1010)->click();
+    WaitForEncodeJobs();
+    dialog->OnTimer();
+    dialog->OnTimer();
+
+    ASSERT_EQ(prompt.Messages().size(), 1u);
+    const std::string message = prompt.Messages()[0];
+    EXPECT_NE(message.find("디스크 공간이 부족합니다."), std::string::npos) << message;
+    EXPECT_NE(message.find(ogg), std::string::npos) << "the message names the file: " << message;
+    EXPECT_LT(EncodePercent.load(), 100.0f);
+    EXPECT_NE(dialog->Item<QLineEdit>(1031)->text(), QStringLiteral(" 100.0")) << "completion stays where it stopped";
+    EXPECT_EQ(dialog->m_Playlist->count(), 0) << "nothing was made, nothing is listed";
+    EXPECT_EQ(ReadAll(ogg), "an earlier take");
+    EXPECT_EQ(disk.Names(), (std::vector<std::string>{"filler", "take.ogg", "take.wav"}));
+
+    dialog->Item<QPushButton>(1015)->click();
+    EXPECT_TRUE(Exists(RecordPath)) << "the only copy of the recording stays";
+    ASSERT_EQ(prompt.Messages().size(), 2u);
+    EXPECT_EQ(prompt.Messages()[1], kNotConverted + RecordPath);
+}
+
+// "Ogg 바꾼 WAV는 지우기" after what happened to the recording.
+enum class Before { NothingConverted, Converted, OggGoneSince, NewRecordingSince, ConversionFailed };
+
+struct DeleteWavRow {
+    const char* name;
+    Before before;
+    bool deleted;
+};
+
+class DeleteConvertedWav : public DialogTest, public ::testing::WithParamInterface<DeleteWavRow> {};
+
+TEST_P(DeleteConvertedWav, DeletesOnlyAWavWhoseOggIsThere)
+{
+    const DeleteWavRow& row = GetParam();
+    RecordPath = TempPath("take.wav");
+    const bool playable = row.before != Before::ConversionFailed;
+    WriteFile(RecordPath, playable ? ToneWav(4410, 44100) : std::string("not a recording"));
+    if (row.before != Before::NothingConverted) {
+        dialog->Item<QPushButton>(1010)->click();
+        WaitForEncodeJobs();
+        dialog->OnTimer();
+    }
+    if (row.before == Before::OggGoneSince)
+        std::filesystem::remove(TempPath("take.ogg"));
+    if (row.before == Before::NewRecordingSince) {
+        std::filesystem::remove(RecordPath);
+        WriteFile(RecordPath, ToneWav(8820, 44100));
+    }
+    const std::size_t messagesBefore = prompt.Messages().size();
+
+    dialog->Item<QPushButton>(1015)->click();
+
+    EXPECT_EQ(Exists(RecordPath), !row.deleted);
+    const auto messages = prompt.Messages();
+    if (row.deleted) {
+        EXPECT_EQ(messages.size(), messagesBefore);
+    } else {
+        ASSERT_EQ(messages.size(), messagesBefore + 1);
+        EXPECT_EQ(messages.back(), kNotConverted + RecordPath);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeleteConvertedWav,
+    ::testing::Values(DeleteWavRow{"NothingConverted", Before::NothingConverted, false},
+                      DeleteWavRow{"Converted", Before::Converted, true},
+                      DeleteWavRow{"OggGoneSince", Before::OggGoneSince, false},
+                      DeleteWavRow{"NewRecordingSince", Before::NewRecordingSince, false},
+                      DeleteWavRow{"ConversionFailed", Before::ConversionFailed, false}),
+    [](const ::testing::TestParamInfo<DeleteWavRow>& row) { return std::string(row.param.name); });
 
 }  // namespace

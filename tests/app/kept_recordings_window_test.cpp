@@ -1,7 +1,9 @@
 // Recordings left behind, offered back when the window starts: the question
 // naming them, the recovered files in the playlist, "no" asking again next
 // time, and a recovery that fails.
+#include <QDir>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cstdio>
@@ -75,14 +77,41 @@ TEST_F(KeptRecordingsWindow, NoLeavesThemAndAsksAgainNextTime)
 }
 
 // Another window takes the file while the question is open: the recovery
-// that fails is named, the others go on.
+// that fails is named with its reason, the others go on.
 TEST_F(KeptRecordingsWindow, AFailedRecoveryIsNamed)
 {
     question.answers = {true};
     question.onAsk = [this](const std::string&) { std::remove(kept.c_str()); };
     dialog->OfferKeptRecordings();
-    EXPECT_EQ(prompt.Messages(), std::vector<std::string>{std::string("다음 녹음 파일을 복구하지 못했습니다:\n    ") + kKeptName});
+    EXPECT_EQ(prompt.Messages(), std::vector<std::string>{std::string("다음 녹음 파일을 복구하지 못했습니다:\n    ") + kKeptName +
+                                                         ": 파일이 없어졌습니다."});
     EXPECT_EQ(dialog->m_Playlist->count(), 0);
+}
+
+// A recording started in a chosen folder puts that folder on the list; a
+// later window whose recording file is elsewhere still offers what a crash
+// left there.
+TEST_F(KeptRecordingsWindow, RecordingsLeftInARememberedFolderAreOffered)
+{
+    const std::string folders = TempPath("config/recording-folders");
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("elsewhere")));
+    MainPorts ports = Ports();
+    ports.recordingFoldersFile = folders;
+    dialog.reset();  // one recorder on the capture port at a time
+    dialog = std::make_unique<MainDialog>(ports);
+    dialog->Item<QPushButton>(1000)->click();
+    ASSERT_EQ(dialog->m_Recorder.active, 1);
+    dialog->Item<QPushButton>(1001)->click();
+
+    RecordPath = TempPath("elsewhere/kestrune_record.wav");
+    dialog.reset();
+    dialog = std::make_unique<MainDialog>(ports);
+    question.answers = {true};
+    dialog->OfferKeptRecordings();
+    ASSERT_EQ(question.questions.size(), 1u);
+    EXPECT_NE(question.questions[0].find(dir.path().toStdString()), std::string::npos) << question.questions[0];
+    EXPECT_EQ(dialog->m_Playlist->count(), 1);
+    EXPECT_FALSE(Exists(kept));
 }
 
 // Started the way the application starts it, the window asks once it runs.

@@ -216,7 +216,8 @@ TEST_P(DeleteRecording, NeverDeletesAFolder)
     EXPECT_TRUE(prompt.Messages().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Buttons, DeleteRecording, ::testing::Values(1015, 1027),
+// Button 1015 deletes only a converted recording (conversion_test.cpp).
+INSTANTIATE_TEST_SUITE_P(Buttons, DeleteRecording, ::testing::Values(1027),
                          [](const ::testing::TestParamInfo<int>& row) { return "Button" + std::to_string(row.param); });
 
 // ---- web links ----

@@ -206,7 +206,7 @@ TEST_F(RealPlaybackWindow, ConvertedRecordingIsListedAndHeard)
     ASSERT_GT(EncodePercent.load(), 0.0f);
 
     dialog->OnTimer();
-    dialog->OnTimer();  // the percentage stood still for a whole tick
+    dialog->OnTimer();  // the job has ended: listed once, not again
     ASSERT_EQ(dialog->m_Playlist->count(), 1);
     EXPECT_EQ(dialog->m_PlaylistTable.PathAt(0),
               QFile::encodeName(dir.filePath(QStringLiteral("녹음.ogg"))).toStdString());

@@ -1,17 +1,20 @@
 // The status timer's tick, driven directly: CPU usage, the recording time,
 // the automatic stop, and the conversion's completion with its listing.
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "dialog_fixture.h"
+#include "pcm_wav.h"
 #include "sysload/proc_stat_source.h"
 
 namespace {
@@ -52,6 +55,17 @@ protected:
         for (const std::string& line : capture.log)
             saves += line.rfind("save ", 0) == 0 ? 1 : 0;
         return saves;
+    }
+
+    // A real conversion of a short tone at `wavPath` through button 1010, ended.
+    void Convert(const std::string& wavPath)
+    {
+        const std::string saved = RecordPath;
+        RecordPath = wavPath;
+        WriteFile(wavPath, ToneWav(4410, 44100));
+        Press(1010);
+        WaitForEncodeJobs();
+        RecordPath = saved;
     }
 
     QStringList Listed() const
@@ -297,64 +311,105 @@ INSTANTIATE_TEST_SUITE_P(Values, PercentTexts,
                                            PercentRow{"Complete", 100.0f, " 100.0"}),
                          [](const ::testing::TestParamInfo<PercentRow>& row) { return std::string(row.param.name); });
 
-TEST_F(StatusTimer, StoppedPercentageIsTheEndAndListsTheOggFileOnce)
-{
-    EncodePercent.store(42.0f);
-    Tick();
-    EncodePercent.store(99.7f);  // the job's last report
-    Tick();
-    EXPECT_EQ(Text(1031), QStringLiteral("  99.7"));
-    EXPECT_TRUE(Listed().isEmpty());
+// ---- the recording clock against a wall clock that jumps ----
 
-    Tick();  // unchanged for a whole tick: finished
-    EXPECT_EQ(Text(1031), QStringLiteral("  99.7"));
-    EXPECT_EQ(EncodePercent.load(), 100.0f);
+struct ClockJumpRow {
+    const char* name;
+    int jumpSeconds;  // how far the wall clock jumps, 40 s into the recording
+};
+
+class ClockJumps : public StatusTimer, public ::testing::WithParamInterface<ClockJumpRow> {};
+
+// Daylight saving time begins or ends, or NTP steps the clock, during a
+// paused 5-minute recording: the time shown and the automatic stop count
+// the recording's own seconds.
+TEST_P(ClockJumps, TimeAndAutomaticStopCountTheRecordingsSeconds)
+{
+    AutoStopAfter("5", "0");
+    StartAt(1, 59, 20);
+    clock.Advance(40);
+    Press(1055);
+    clock.JumpWallClock(GetParam().jumpSeconds);
+    Tick();
+    clock.Advance(10);
+    Press(1055);
+    Tick();
+    EXPECT_EQ(Text(1030), QString::fromUtf8(" 00분40초 "));
+    EXPECT_EQ(dialog->m_Recorder.active, 1);
+
+    clock.Advance(259);
+    Tick();
+    EXPECT_EQ(Text(1030), QString::fromUtf8(" 04분59초 "));
+    EXPECT_EQ(dialog->m_Recorder.active, 1) << "stopped before its limit";
+    clock.Advance(1);
+    Tick();
+    EXPECT_EQ(dialog->m_Recorder.active, 0) << "not stopped at its limit";
+    EXPECT_EQ(Saves(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jumps, ClockJumps,
+                         ::testing::Values(ClockJumpRow{"DaylightSavingBegins", 3600},
+                                           ClockJumpRow{"DaylightSavingEnds", -3600},
+                                           ClockJumpRow{"NtpStepForward", 90}, ClockJumpRow{"NtpStepBack", -30}),
+                         [](const ::testing::TestParamInfo<ClockJumpRow>& row) { return std::string(row.param.name); });
+
+TEST_F(StatusTimer, FinishedJobShowsCompleteAndListsTheOggFileOnce)
+{
+    Convert(RecordPath);
+    Tick();
+    EXPECT_EQ(Text(1031), QStringLiteral(" 100.0"));
     EXPECT_EQ(Listed(), QStringList{QStringLiteral("kestrune_record.ogg")});
     EXPECT_EQ(dialog->m_PlaylistTable.LastItem(), 0);
     EXPECT_EQ(dialog->m_PlaylistTable.PathAt(0), TempPath("kestrune_record.ogg"));
-
     Tick();
     Tick();
     EXPECT_EQ(Text(1031), QStringLiteral(" 100.0"));
     EXPECT_EQ(Listed().size(), 1);
     EXPECT_EQ(OggListed, 1);
+    EXPECT_TRUE(prompt.Messages().empty());
 }
 
-TEST_F(StatusTimer, StallInTheMiddleListsThenTheRealEndListsAgain)
+// A percentage that stands still is a slow disk or a loaded machine as
+// often as the end: only the job's own end lists its file.
+TEST_F(StatusTimer, StandingPercentageIsNoEnd)
 {
     EncodePercent.store(30.0f);
-    Tick();
-    Tick();  // a slow machine: no progress for a whole tick
-    EXPECT_EQ(Listed().size(), 1);
-    EXPECT_EQ(Text(1031), QStringLiteral("  30.0"));
-    const std::pair<float, const char*> moves[] = {{55.0f, "  55.0"}, {80.0f, "  80.0"}, {100.0f, " 100.0"}};
-    for (const auto& [percent, text] : moves) {
-        EncodePercent.store(percent);
+    for (int i = 0; i < 3; ++i)
         Tick();
-        EXPECT_EQ(Text(1031), QString::fromUtf8(text));
-    }
-    EXPECT_EQ(Listed().size(), 1);
+    EXPECT_EQ(Text(1031), QStringLiteral("  30.0"));
+    EXPECT_EQ(EncodePercent.load(), 30.0f);
+    EXPECT_TRUE(Listed().isEmpty());
+    EXPECT_TRUE(prompt.Messages().empty());
+}
+
+TEST_F(StatusTimer, TwoConversionsListTwice)
+{
+    Convert(RecordPath);
     Tick();
-    EXPECT_EQ(Listed().size(), 2);
+    std::filesystem::remove(RecordPath);
+    Convert(RecordPath);
+    Tick();
     Tick();
     EXPECT_EQ(Listed().size(), 2);
 }
 
 TEST_F(StatusTimer, DefaultRecordPathListsKestruneRecordOgg)
 {
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
     RecordPath = "kestrune_record.wav";
-    EncodePercent.store(100.0f);
+    Convert(RecordPath);
     Tick();
-    Tick();
+    QDir::setCurrent(before);
     EXPECT_EQ(Listed(), QStringList{QStringLiteral("kestrune_record.ogg")});
     EXPECT_EQ(dialog->m_PlaylistTable.PathAt(0), "kestrune_record.ogg");
 }
 
 TEST_F(StatusTimer, DotInAFolderNameIsNotTheExtension)
 {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("take.2024")));
     RecordPath = TempPath("take.2024/녹음");
-    EncodePercent.store(100.0f);
-    Tick();
+    Convert(RecordPath);
     Tick();
     EXPECT_EQ(Listed(), QStringList{QStringLiteral("녹음.ogg")});
     EXPECT_EQ(dialog->m_PlaylistTable.PathAt(0), TempPath("take.2024/녹음.ogg"));
@@ -364,8 +419,7 @@ TEST_F(StatusTimer, FullPlaylistLeavesTheFileUnlistedWithoutAMessage)
 {
     for (int i = 0; i < Playlist::Capacity; ++i)
         ASSERT_TRUE(dialog->m_PlaylistTable.Add("/music/" + std::to_string(i) + ".ogg"));
-    EncodePercent.store(100.0f);
-    Tick();
+    Convert(RecordPath);
     Tick();
     Tick();
     EXPECT_EQ(dialog->m_Playlist->count(), 100);
@@ -377,8 +431,7 @@ TEST_F(StatusTimer, FullPlaylistLeavesTheFileUnlistedWithoutAMessage)
 
 TEST_F(StatusTimer, RecordingStartResetsTheCompletion)
 {
-    EncodePercent.store(100.0f);
-    Tick();
+    Convert(TempPath("earlier.wav"));
     Tick();
     ASSERT_EQ(Listed().size(), 1);
     Press(1000);

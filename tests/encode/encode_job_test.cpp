@@ -1,6 +1,7 @@
 // One conversion on the calling thread: output naming, the failures the user
 // is told about, and a complete run with tags.
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -90,8 +91,13 @@ TEST_P(JobFailureTest, ShowsItsMessageThenItsLineAndLeavesNoOutput)
     request.inputPath = input;
     request.title = "t";
 
-    EXPECT_EQ(RunEncodeJob(request, prompt), 1);
+    EncodeJobStatus status;
+    EncodeJobOptions options;
+    options.status = &status;
+    EXPECT_EQ(RunEncodeJob(request, prompt, options), 1);
     EXPECT_EQ(prompt.Messages(), std::vector<std::string>{c.message});
+    EXPECT_EQ(status.Result(), EncodeJobStatus::Outcome::Failed);
+    EXPECT_TRUE(status.Reported()) << "the job's own message told the user";
     const std::string text = console.Text();
     const std::string end = Expand(c.consoleEnd, dir.Path());
     ASSERT_GE(text.size(), end.size());
@@ -194,8 +200,12 @@ TEST(EncodeJob, ConvertsARecordingWithItsTagsOverAnOldOutput)
     request.encodedBy = "김 기자";
     ASSERT_EQ(LocalCodeset(), "UTF-8") << "tests run in a UTF-8 or C locale";
 
-    EXPECT_EQ(RunEncodeJob(request, prompt), 0);
+    EncodeJobStatus status;
+    EncodeJobOptions options;
+    options.status = &status;
+    EXPECT_EQ(RunEncodeJob(request, prompt, options), 0);
     EXPECT_TRUE(prompt.Messages().empty());
+    EXPECT_EQ(status.Result(), EncodeJobStatus::Outcome::Finished);
 
     const DecodedOgg ogg = DecodeOgg(dir.File("take.ogg"));
     ASSERT_TRUE(ogg.opened);
@@ -237,8 +247,15 @@ TEST(EncodeJob, QualityTheLibraryRejectsLeavesTheEarlierFileAsItWas)
     EncodeJobRequest request;
     request.inputPath = dir.File("take.aiff");
     request.quality = -2.0f;
-    EXPECT_EQ(RunEncodeJob(request, prompt), 1);
+    EncodeJobStatus status;
+    EncodeJobOptions options;
+    options.status = &status;
+    EXPECT_EQ(RunEncodeJob(request, prompt, options), 1);
     EXPECT_TRUE(prompt.Messages().empty());
+    // Nothing was shown, and no file operation failed: the encoder gave up.
+    EXPECT_EQ(status.Result(), EncodeJobStatus::Outcome::Failed);
+    EXPECT_FALSE(status.Reported());
+    EXPECT_EQ(status.Error(), 0);
     EXPECT_NE(console.Text().find("aiff 포맷의 오디오 파일을 열었음.:  AIFF/AIFC 파일 해독기 실행\n"),
               std::string::npos);
     EXPECT_NE(console.Text().find("Mode initialisation failed: invalid parameters for quality\n"),
@@ -264,12 +281,19 @@ TEST(EncodeJob, WriteFailureMidStreamLeavesTheEarlierFileAsItWas)
         FakePrompt prompt;
         EncodeJobRequest request;
         request.inputPath = dir.File("take.wav");
-        std::_Exit(RunEncodeJob(request, prompt) + (prompt.Messages().empty() ? 0 : 10));
+        EncodeJobStatus status;
+        EncodeJobOptions options;
+        options.status = &status;
+        const int result = RunEncodeJob(request, prompt, options);
+        // The job says why it failed, for the window to tell the user.
+        const bool told = status.Result() == EncodeJobStatus::Outcome::Failed && !status.Reported() &&
+                          status.Error() == EFBIG;
+        std::_Exit(result + (prompt.Messages().empty() ? 0 : 10) + (told ? 0 : 20));
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "10: a message was shown, 20: the status did not say EFBIG";
     EXPECT_EQ(ReadFile(dir.File("take.ogg")), Bytes(100, 'x'));
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"take.ogg", "take.wav"}));
 }

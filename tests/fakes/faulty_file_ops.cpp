@@ -7,6 +7,8 @@ int FaultyFileOps::CreateNew(const std::string& path)
 {
     if (createError != 0)
         return createError;
+    m_Size = 0;
+    m_SyncedSize = 0;
     return m_Real.CreateNew(path);
 }
 
@@ -28,6 +30,7 @@ int FaultyFileOps::Append(const void* data, std::size_t size, std::size_t& writt
         const int error = m_Real.Append(p + written, chunk, done);
         written += done;
         spaceLeft -= done;
+        m_Size += done;
         if (error != 0)
             return error;
     }
@@ -38,14 +41,32 @@ int FaultyFileOps::WriteAt(std::uint64_t offset, const void* data, std::size_t s
 {
     if (writeAtError != 0)
         return writeAtError;
-    if (offset == 0)
+    if (offset == 0) {
         headerWrites.fetch_add(1);
-    return m_Real.WriteAt(offset, data, size);
+        // The data size field of the canonical 44-byte header.
+        const auto* h = static_cast<const std::uint8_t*>(data);
+        if (size >= 44) {
+            const std::uint64_t claimed = static_cast<std::uint64_t>(h[40]) | (static_cast<std::uint64_t>(h[41]) << 8) |
+                                          (static_cast<std::uint64_t>(h[42]) << 16) |
+                                          (static_cast<std::uint64_t>(h[43]) << 24);
+            if (44 + claimed > m_SyncedSize && claimed > 0)
+                headersAheadOfSync.fetch_add(1);
+        }
+    }
+    const int error = m_Real.WriteAt(offset, data, size);
+    if (error == 0)
+        m_Size = std::max<std::uint64_t>(m_Size, offset + size);
+    return error;
 }
 
 int FaultyFileOps::Truncate(std::uint64_t size)
 {
-    return m_Real.Truncate(size);
+    const int error = m_Real.Truncate(size);
+    if (error == 0) {
+        m_Size = size;
+        m_SyncedSize = std::min(m_SyncedSize, size);
+    }
+    return error;
 }
 
 int FaultyFileOps::Sync()
@@ -54,7 +75,10 @@ int FaultyFileOps::Sync()
         return syncError;
     syncs.fetch_add(1);
     headerWritesAtLastSync.store(headerWrites.load());
-    return m_Real.Sync();
+    const int error = m_Real.Sync();
+    if (error == 0)
+        m_SyncedSize = m_Size;
+    return error;
 }
 
 int FaultyFileOps::Close()

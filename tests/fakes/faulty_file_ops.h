@@ -36,7 +36,12 @@ public:
     std::atomic<int> syncs{0};
     std::atomic<int> headerWritesAtLastSync{0};
     std::atomic<int> folderSyncs{0};
+    // Header writes that claimed more data than the last sync had put on
+    // the disk (a power loss then leaves a header promising missing data).
+    std::atomic<int> headersAheadOfSync{0};
 
 private:
     PosixFileOps m_Real;
+    std::uint64_t m_Size = 0;       // bytes in the open file
+    std::uint64_t m_SyncedSize = 0; // of which the last sync put on the disk
 };

@@ -95,9 +95,14 @@ INSTANTIATE_TEST_SUITE_P(
         FaderMove{"BalanceMiddle", 2, 0, 100, 100, CMixerFader::BALANCE, {1000, 500}, 25, -0.5f, 50, {1000, 1000}},
         FaderMove{"BalanceQuarter", 2, 0, 100, 100, CMixerFader::BALANCE, {1000, 1000}, 50, 0.0f, 25, {1000, 500}},
         FaderMove{"BalanceFullLeft", 2, 0, 100, 100, CMixerFader::BALANCE, {1000, 1000}, 50, 0.0f, 0, {1000, 0}},
-        // 65535 / 31 = 2114 a step: the top of the slider is 65534.
-        FaderMove{"UnevenRangeTopsBelowTheMaximum", 2, 0, 65535, 31, CMixerFader::MAIN, {0, 0}, 0, 0.0f, 31,
-                  {65534, 65534}},
+        // 65535 / 31 = 2114 a step: the last step still reaches the maximum.
+        FaderMove{"UnevenRangeTopReachesTheMaximum", 2, 0, 65535, 31, CMixerFader::MAIN, {0, 0}, 0, 0.0f, 31,
+                  {65535, 65535}},
+        FaderMove{"UnevenRangeStepBelowTheTop", 2, 0, 65535, 31, CMixerFader::MAIN, {0, 0}, 0, 0.0f, 30,
+                  {63420, 63420}},
+        // The sound server's 0..65536 in 100 steps of 655: the top is 65536, not 65500.
+        FaderMove{"ServerRangeTopIsFullVolume", 2, 0, 65536, 100, CMixerFader::MAIN, {0, 0}, 0, 0.0f, 100,
+                  {65536, 65536}},
         FaderMove{"MoreStepsThanUnitsStepsByOne", 2, 0, 10, 100, CMixerFader::MAIN, {5, 5}, 5, 0.0f, 8, {8, 8}},
         FaderMove{"NoStepsStepsByOne", 1, 0, 100, 0, CMixerFader::MAIN, {0}, 0, 0.0f, 0, {0}},
         // Without a range the balance still has a thumb, counted as one unit.

@@ -147,6 +147,48 @@ TEST_F(RealMixerWindow, SinkChangesMoveSystemVolumeAndSoundMuteWithinASecond)
     std::printf("followed the sink's volume in %ld ms and its mute in %ld ms\n", volumeMs, muteMs);
 }
 
+// After the window's own move, a change made elsewhere back to the value the
+// control had before that move must still reach the window.
+TEST_F(RealMixerWindow, ControlsFollowPactlBackToTheirValueBeforeTheWindowsMove)
+{
+    Open();
+    ASSERT_EQ(dialog->m_SystemVolume->value(), 100);
+    Drag(dialog->m_SystemVolume, 43);
+    Pump(300);
+    ASSERT_EQ(SinkVolumes(), (std::vector<long>{43 * 655, 43 * 655}));
+    Pactl({QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"), QStringLiteral("100%")});
+    EXPECT_GE(PumpUntil([&] { return dialog->m_SystemVolume->value() == 100; }, 1000), 0)
+        << "system volume stayed at " << dialog->m_SystemVolume->value();
+    // A page click steps from where the sink now is.
+    dialog->m_SystemVolume->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(SinkVolumes(), (std::vector<long>{80 * 655, 80 * 655}));
+
+    const int recordingBefore = dialog->m_RecordVolume->value();
+    Drag(dialog->m_RecordVolume, 43);
+    Pump(300);
+    ASSERT_EQ(SourceVolumes(), (std::vector<long>{43 * 655, 43 * 655}));
+    Pactl({QStringLiteral("set-source-volume"), QStringLiteral("@DEFAULT_SOURCE@"),
+           QString::number(recordingBefore) + QStringLiteral("%")});
+    EXPECT_GE(PumpUntil([&] { return dialog->m_RecordVolume->value() == recordingBefore; }, 1000), 0)
+        << "recording volume stayed at " << dialog->m_RecordVolume->value();
+
+    dialog->m_SoundMute->click();
+    ASSERT_TRUE(SinkMuted());
+    Pactl({QStringLiteral("set-sink-mute"), QStringLiteral("@DEFAULT_SINK@"), QStringLiteral("0")});
+    EXPECT_GE(PumpUntil([&] { return !dialog->m_SoundMute->isChecked(); }, 1000), 0);
+}
+
+// The right end of the slider is the sink's full volume, not a step short of it.
+TEST_F(RealMixerWindow, TheTopOfTheSliderIsFullVolume)
+{
+    Open();
+    Drag(dialog->m_SystemVolume, 50);
+    Pump(300);
+    Drag(dialog->m_SystemVolume, 100);
+    Pump(300);
+    EXPECT_EQ(SinkVolumes(), (std::vector<long>{65536, 65536}));
+}
+
 TEST_F(RealMixerWindow, ClickingSoundMuteMutesTheSink)
 {
     Open();
@@ -162,7 +204,7 @@ TEST_F(RealMixerWindow, ALowerRecordingVolumeRecordsQuieter)
 {
     Open();
     Drag(dialog->m_RecordVolume, 100);
-    EXPECT_EQ(SourceVolumes(), (std::vector<long>{100 * 655, 100 * 655}));
+    EXPECT_EQ(SourceVolumes(), (std::vector<long>{65536, 65536})) << "the top is full volume";
     const double loud = Rms(Record("loud.wav"));
     Drag(dialog->m_RecordVolume, 30);
     EXPECT_EQ(SourceVolumes(), (std::vector<long>{30 * 655, 30 * 655}));

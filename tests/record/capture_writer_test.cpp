@@ -100,9 +100,8 @@ TEST_F(CaptureWriterTest, HeaderOnDiskFollowsTheDataEveryTwoSeconds)
     const int syncsBefore = file.syncs.load();
     ASSERT_EQ(Append(3000), CaptureWriteStatus::Ok);
     EXPECT_EQ(Read(writer->Path()).dataBytes, 23000u);
-    // Each rewrite goes to the disk with the data it covers.
+    // One sync per rewrite, and the data it covers is on the disk before it.
     EXPECT_EQ(file.syncs.load(), syncsBefore + 1);
-    EXPECT_EQ(file.headerWritesAtLastSync.load(), file.headerWrites.load());
     ASSERT_EQ(Append(22000), CaptureWriteStatus::Ok);
     EXPECT_EQ(Read(writer->Path()).dataBytes, 23000u);
     ASSERT_EQ(Append(100), CaptureWriteStatus::Ok);
@@ -116,6 +115,38 @@ TEST_F(CaptureWriterTest, HeaderOnDiskFollowsTheDataEveryTwoSeconds)
     ASSERT_EQ(writer->Flush(), 0);
     EXPECT_EQ(Read(writer->Path()).dataBytes, 45600u);
     EXPECT_EQ(file.headerWritesAtLastSync.load(), file.headerWrites.load());
+    ASSERT_EQ(writer->SaveAs(recordPath), 0);
+    EXPECT_EQ(file.headersAheadOfSync.load(), 0) << "a header was written before the data it covers was synced";
+}
+
+// Every way the header is rewritten (the periodic rewrite, a pause, the size
+// limit, a full disk, the save) covers only data already on the disk.
+TEST_F(CaptureWriterTest, NoHeaderClaimsDataNotYetSynced)
+{
+    Make(Mono8, 60000);
+    ASSERT_EQ(Append(30000), CaptureWriteStatus::Ok);
+    ASSERT_EQ(writer->Flush(), 0);
+    EXPECT_EQ(Append(40000), CaptureWriteStatus::LimitReached);
+    ASSERT_EQ(writer->SaveAs(recordPath), 0);
+    EXPECT_EQ(file.headersAheadOfSync.load(), 0);
+
+    FaultyFileOps full;
+    full.spaceLeft = 44 + 25001;
+    CaptureWriter second(full);
+    ASSERT_EQ(second.CreateFor(folder.File("second.wav"), Began()), 0);
+    ASSERT_EQ(second.SetFormat(Stereo16), 0);
+    const auto bytes = Pattern(0, 30000);
+    EXPECT_EQ(second.Append(bytes.data(), bytes.size()), CaptureWriteStatus::DiskFull);
+    EXPECT_EQ(full.headersAheadOfSync.load(), 0);
+}
+
+TEST_F(CaptureWriterTest, StartOnAFullDiskLeavesNoFile)
+{
+    file.spaceLeft = 0;
+    CaptureWriter w(file);
+    EXPECT_EQ(w.CreateFor(recordPath, Began()), ENOSPC);
+    EXPECT_TRUE(folder.Names().empty());
+    EXPECT_EQ(w.Append("abcd", 4), CaptureWriteStatus::Closed);
 }
 
 TEST_F(CaptureWriterTest, FailedSyncOfARewriteStopsLikeAFailedWrite)

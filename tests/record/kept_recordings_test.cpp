@@ -9,9 +9,14 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "record/capture_writer.h"
 #include "record/kept_recordings.h"
 #include "record/posix_file_ops.h"
+#include "record/recording_folders.h"
 #include "support/wav_file.h"
 #include "temp_folder.h"
 
@@ -151,7 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeptRow{"NoWholeFrame", Kept, Recording(Stereo16, 0, 3), -1},
         KeptRow{"ForeignWavWithAListChunk", Kept, WavWithListChunk(), -1},
         KeptRow{"ForeignExtensibleWav", Kept, ExtensibleWav(), -1},
-        KeptRow{"HeaderClaimsMoreThanTheFile", Kept, Recording(Stereo16, 10000, 4000), -1},
+        // A power loss took data whose header had reached the disk: what is there is kept.
+        KeptRow{"HeaderClaimsMoreThanTheFile", Kept, Recording(Stereo16, 10000, 4000), 4000},
+        KeptRow{"HeaderClaimsMoreAndAFrameIsCut", Kept, Recording(Stereo16, 10000, 4003), 4000},
+        KeptRow{"HeaderClaimsMoreThanAnyWholeFrame", Kept, Recording(Stereo16, 10000, 3), -1},
         KeptRow{"HeaderOfPartFrames", Kept, Recording(Stereo16, 4002, 8000), -1},
         KeptRow{"NotAWav", Kept, Text("notes, not sound"), -1},
         KeptRow{"NameWithoutTheTime", "kestrune_record.녹음중-20240501.wav", Recording(Stereo16, 0, 400), -1},
@@ -222,6 +230,59 @@ TEST_F(KeptRecordingsTest, NamesInTheCodePageOfFileNames)
     std::string recovered;
     ASSERT_EQ(RecoverRecording(kept, "CP949", recovered), 0);
     EXPECT_EQ(recovered, folder.File("\xB0\xAD\xC0\xC7.\xBA\xB9\xB1\xB8\xB5\xCA-20240501-142530.wav"));
+}
+
+// A folder the user may not write to: the rename would fail, so nothing of
+// the file is changed and the reason comes back. Root may write anywhere, so
+// as root the recovery runs in a child that has become nobody.
+TEST(KeptRecordingInAReadOnlyFolder, IsLeftExactlyAsItWas)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(10);
+        char folder[] = "/tmp/parlando-readonly-XXXXXX";
+        if (::mkdtemp(folder) == nullptr)
+            ::_exit(11);
+        const std::string path = std::string(folder) + "/" + Kept;
+        const Bytes bytes = Recording(Stereo16, 4000, 10003);
+        Write(path, bytes);
+        ::chmod(folder, 0555);
+        std::string recovered;
+        const int error = RecoverRecording(path, "UTF-8", recovered);
+        const bool unchanged = ReadAll(path) == bytes;
+        ::chmod(folder, 0755);
+        std::filesystem::remove_all(folder);
+        ::_exit(error != EACCES ? 1 : unchanged ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 10 || WEXITSTATUS(status) == 11)
+        GTEST_SKIP() << "cannot make a folder as an unprivileged user here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << (WEXITSTATUS(status) == 1 ? "the recovery did not say the folder is not writable"
+                                                                   : "the file was changed before the rename failed");
+}
+
+// The folders recordings were started in: newest first, each once, the
+// oldest dropped beyond the limit, a missing list empty.
+TEST(RecordingFolders, NewestFirstEachOnceAndBounded)
+{
+    TempFolder folder{"recording_folders"};
+    const std::string list = folder.File("config/parlando/recording-folders");
+    EXPECT_TRUE(LoadRecordingFolders(list).empty());
+    ASSERT_EQ(RememberRecordingFolder(list, "/music/a/take.wav"), 0);
+    ASSERT_EQ(RememberRecordingFolder(list, "/music/b/../c/take.wav"), 0);
+    ASSERT_EQ(RememberRecordingFolder(list, "/music/a/other.wav"), 0);
+    EXPECT_EQ(LoadRecordingFolders(list), (std::vector<std::string>{"/music/a", "/music/c"}));
+    for (int i = 0; i < 30; ++i)
+        ASSERT_EQ(RememberRecordingFolder(list, "/rec/" + std::to_string(i) + "/take.wav"), 0);
+    const std::vector<std::string> folders = LoadRecordingFolders(list);
+    ASSERT_EQ(folders.size(), RememberedFoldersMax);
+    EXPECT_EQ(folders.front(), "/rec/29");
+    EXPECT_EQ(folders.back(), "/rec/10");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"config"}) << "no temporary list left behind";
 }
 
 TEST(RecoveredPath, OnlyForTemporaryNames)

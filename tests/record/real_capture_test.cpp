@@ -26,6 +26,7 @@
 #include "record/recorder.h"
 #include "support/paused_tone_check.h"
 #include "support/tone_analysis.h"
+#include "support/small_disk.h"
 #include "support/wav_file.h"
 #include "temp_folder.h"
 
@@ -228,6 +229,26 @@ TEST_F(RealRecorderTest, StopsAndSavesWhenTheDiskIsFull)
     const WavFile wav = ReadOrFail(recordPath);
     EXPECT_EQ(wav.dataBytes, 100000u);
     ExpectCleanTone(wav);
+}
+
+// A start on a disk without room: the message says why, and no empty file
+// stays behind, however often it is tried.
+TEST_F(RealRecorderTest, StartOnAFullDiskSaysSoAndLeavesNoFile)
+{
+    SmallDisk disk(folder.File("disk"));
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    ASSERT_TRUE(disk.FillLeaving(0));
+    recordPath = disk.File("kestrune_record.wav");
+    port = std::make_unique<QtCapturePort>();
+    recorder = std::make_unique<Recorder>(*port, clock, controls, prompt, recordPath, format);
+    recorder->StartRecording();
+    recorder->StartRecording();
+    EXPECT_EQ(recorder->active, 0);
+    const std::string diskFull = "디스크 공간이 부족하여 녹음 시작이 되지 않습니다.";
+    EXPECT_EQ(prompt.Messages(), (Lines{diskFull, diskFull}));
+    EXPECT_EQ(disk.Names(), Lines{"filler"});
+    EXPECT_TRUE(controls.calls.empty());
 }
 
 class NameTakenTest : public RealRecorderTest, public ::testing::WithParamInterface<bool> {};

@@ -168,6 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedStartRow{"FolderOfThatName", false, true, CaptureError::None, ExistsText, false},
         RefusedStartRow{"NoDevice", false, false, CaptureError::NoDevice, "녹음 시작이 되지 않습니다.", true},
         RefusedStartRow{"NoTemporaryFile", false, false, CaptureError::FileError, "녹음 시작이 되지 않습니다.", true},
+        RefusedStartRow{"DiskFull", false, false, CaptureError::DiskFull,
+                        "디스크 공간이 부족하여 녹음 시작이 되지 않습니다.", true},
         RefusedStartRow{"DoesNotRecord", false, false, CaptureError::None, "녹음 시작이 되지 않습니다.", true,
                         CaptureError::NoDevice}),
     [](const ::testing::TestParamInfo<RefusedStartRow>& row) { return std::string(row.param.name); });

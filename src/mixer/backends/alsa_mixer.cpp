@@ -523,12 +523,20 @@ MMRESULT AlsaMixer::SetControlDetails(MixerHandle mixer, const MixerControlDetai
     const MMRESULT result = Resolve(Find(mixer), details, line, control);
     if (result != MMSYSERR_NOERROR)
         return result;
-    if (details->cChannels == 1)
-        return WriteChannel(*line, *control, -1, details->paDetails[0]) ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
-    for (std::uint32_t i = 0; i < details->cChannels; ++i)
-        if (!WriteChannel(*line, *control, i, details->paDetails[i]))
-            return MMSYSERR_ERROR;
-    return MMSYSERR_NOERROR;
+    bool written = true;
+    if (details->cChannels == 1) {
+        written = WriteChannel(*line, *control, -1, details->paDetails[0]);
+    } else {
+        for (std::uint32_t i = 0; i < details->cChannels && written; ++i)
+            written = WriteChannel(*line, *control, i, details->paDetails[i]);
+    }
+    // Notices compare with what the control holds now: a change made
+    // elsewhere back to the value before this write is a change too.
+    auto& remembered = const_cast<AlsaControl&>(*control).last;
+    std::vector<std::uint32_t> now;
+    if (ReadAll(*line, *control, now))
+        remembered = std::move(now);
+    return written ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
 }
 
 std::string MixerDeviceFromEnvironment()

@@ -46,8 +46,8 @@ int CaptureSession::Open(const std::string& recordPath, const std::string& codes
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    if (m_Writer.CreateFor(recordPath, local, codeset) != 0)
-        return CaptureError::FileError;
+    if (const int error = m_Writer.CreateFor(recordPath, local, codeset); error != 0)
+        return CaptureError::ForFileError(error);
     return CaptureError::None;
 }
 
