@@ -10,7 +10,7 @@ packages=(
   libvorbis-dev libogg-dev
   libasound2-dev libasound2-plugins
   fonts-nanum
-  pulseaudio pulseaudio-utils sox xvfb xauth ffmpeg
+  libpulse-dev pulseaudio pulseaudio-utils sox xvfb xauth ffmpeg
   qt6-svg-dev dbus desktop-file-utils appstream man-db file dpkg-dev
   libgl1-mesa-dri  # draws the video frames under Xvfb (software OpenGL)
   xdotool  # app_bench clicks the real window under Xvfb

@@ -5,6 +5,9 @@
 #include <climits>
 #include <cstring>
 
+#include <chrono>
+#include <thread>
+
 #include <sys/stat.h>
 
 #include <vorbis/vorbisfile.h>
@@ -16,6 +19,10 @@ namespace {
 
 constexpr int ReadBytes = 8192;
 constexpr int WordBytes = 2;
+// While the sound server is gone: how often the device is tried again, and
+// how often a stop request is looked for meanwhile.
+constexpr int DeviceRetryMs = 500;
+constexpr int RequestPollMs = 20;
 
 // Granule positions are whatever the file says: a length that is negative
 // or holds more seconds than an int is no length at all.
@@ -52,6 +59,28 @@ bool StampOf(std::FILE* stream, DecodeContext::FileStamp& stamp)
     stamp.modified = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
                      static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
     return true;
+}
+
+bool StopRequested(const PlaybackState& state)
+{
+    return state.OggStopRequest.load(std::memory_order_relaxed) == 1;
+}
+
+// The device went away in the middle of the file (the sound server died):
+// closes it and tries it again every half second until it opens. False when
+// the file is to end meanwhile (a stop request, the thread ending).
+bool WaitForDevice(DecodeContext& context, long rate, int channels)
+{
+    context.output.CloseOutput(false);
+    for (;;) {
+        for (int waited = 0; waited < DeviceRetryMs; waited += RequestPollMs) {
+            if ((context.safePoint && !context.safePoint()) || StopRequested(context.state))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(RequestPollMs));
+        }
+        if (context.output.OpenOutput(static_cast<double>(rate), 16, channels) == 0)
+            return true;
+    }
 }
 
 }  // namespace
@@ -115,6 +144,7 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
     }
 
     char buffer[ReadBytes];
+    bool stopped = false;
     ogg_int64_t elapsedSamples = 0;
     int currentSection = 0;
     for (;;) {
@@ -131,9 +161,25 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
             std::fprintf(console, "Warning: hole in data\n");
             continue;
         }
-        if (state.OggStopRequest.load(std::memory_order_relaxed) == 1)
+        if (StopRequested(state)) {
+            stopped = true;
             break;
-        context.output.WriteBlock(buffer, got);
+        }
+        if (context.output.WriteBlock(buffer, got) < 0 && context.output.DeviceLost()) {
+            // Nothing is used up while nobody hears it: on from what was
+            // heard last, once the device is back.
+            const std::uint64_t aheadFrames = frameSize > 0 ? context.output.BytesAhead() / static_cast<std::uint64_t>(frameSize) : 0;
+            const ogg_int64_t heard = std::max<ogg_int64_t>(0, elapsedSamples - static_cast<ogg_int64_t>(aheadFrames));
+            state.OggElapsedSeconds.store(WholeSeconds(heard, rate), std::memory_order_relaxed);
+            if (!WaitForDevice(context, rate, info->channels))
+                break;
+            if (seekable) {
+                if (ov_pcm_seek(&decoder, heard) != 0)
+                    break;
+                elapsedSamples = heard;
+            }
+            continue;
+        }
         if (seekable && frameSize > 0)
             elapsedSamples += got / frameSize;
         state.OggTotalSeconds.store(WholeSeconds(totalSamples, rate), std::memory_order_relaxed);
@@ -153,6 +199,8 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
 
     if (seekable)
         std::fprintf(console, "\n");
-    context.output.CloseOutput();
+    // A file ended by a request makes way for the next at once; one that
+    // came to its end is heard to the last sample.
+    context.output.CloseOutput(!stopped);
     ov_clear(&decoder);
 }

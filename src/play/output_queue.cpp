@@ -30,6 +30,12 @@ const char* OpenFailureText(int result)
     }
 }
 
+// Failures that mean the sound server is not there (now).
+bool ServerGone(int result)
+{
+    return result == OutputResult::NoDriver || result == OutputResult::BadDeviceId;
+}
+
 void SleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -47,10 +53,19 @@ OutputQueue::~OutputQueue()
     }
 }
 
+void OutputQueue::ShowFailure(const char* text, bool serverGone)
+{
+    // Once for a server that is gone, however often it is tried meanwhile.
+    if (serverGone && m_ServerGoneShown)
+        return;
+    m_ServerGoneShown = serverGone;
+    m_Prompt.ShowMessage(text);
+}
+
 int OutputQueue::OpenOutput(double rate, int bits, int channels)
 {
     if (m_Port.DeviceCount() <= 0) {
-        m_Prompt.ShowMessage("오디오 디바이스가 없군요.");
+        ShowFailure("오디오 디바이스가 없군요.", true);
         return -1;
     }
     PcmFormat format;
@@ -63,10 +78,12 @@ int OutputQueue::OpenOutput(double rate, int bits, int channels)
 
     const int result = m_Port.Open(format, [this](OutputBlock* block) { BlockDone(block); });
     if (result != OutputResult::NoError) {
-        m_Prompt.ShowMessage(OpenFailureText(result));
+        ShowFailure(OpenFailureText(result), ServerGone(result));
         return -1;
     }
+    m_ServerGoneShown = false;
     m_DeviceOpen = true;
+    m_DeviceLost = false;
     m_Port.Reset();
     RaiseProcessPriority();
     return 0;
@@ -81,7 +98,7 @@ long OutputQueue::WriteBlock(const char* bytes, long count)
         SleepMs(RoomWaitMs);
         ReclaimDone();
     }
-    if (count <= 0)
+    if (count <= 0 || m_DeviceLost)
         return -1;
 
     const auto size = static_cast<std::size_t>(count);
@@ -96,9 +113,14 @@ long OutputQueue::WriteBlock(const char* bytes, long count)
         delete[] data;
         return -1;
     }
-    if (m_Port.Write(block) != OutputResult::NoError) {
+    const int result = m_Port.Write(block);
+    if (result != OutputResult::NoError) {
         delete[] data;
         delete block;
+        if (result == OutputResult::NoDriver) {
+            m_DeviceLost = true;
+            ShowFailure(OpenFailureText(result), true);
+        }
         return -1;
     }
     std::lock_guard<std::mutex> hold(m_Lock);
@@ -106,22 +128,31 @@ long OutputQueue::WriteBlock(const char* bytes, long count)
     return count;
 }
 
-void OutputQueue::CloseOutput()
+void OutputQueue::CloseOutput(bool playOut)
 {
     if (m_DeviceOpen) {
         // The end of the file is heard: every block plays before the device closes.
         ReclaimDone();
-        while (Queued() > 0 && !Abandoned()) {
-            SleepMs(Queued());
-            ReclaimDone();
+        if (playOut && !m_DeviceLost && Queued() > 0 && !Abandoned() &&
+            m_Port.Drain() == OutputResult::NoError) {
+            while (Queued() > 0 && !Abandoned()) {
+                SleepMs(Queued());
+                ReclaimDone();
+            }
         }
         m_Port.Reset();
         ReclaimDone();
         m_Port.Close();
         m_DeviceOpen = false;
+        m_DeviceLost = false;
     }
     std::lock_guard<std::mutex> hold(m_Lock);
     m_Queued.store(0, std::memory_order_relaxed);
+}
+
+std::uint64_t OutputQueue::BytesAhead()
+{
+    return m_DeviceOpen ? m_Port.BytesAhead() : 0;
 }
 
 void OutputQueue::Abandon()

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 #include "play/output_port.h"
@@ -26,16 +27,28 @@ public:
     OutputQueue(const OutputQueue&) = delete;
     OutputQueue& operator=(const OutputQueue&) = delete;
 
-    // Opens the device for PCM of that format. 0, or -1 after a message.
+    // Opens the device for PCM of that format. 0, or -1 after a message;
+    // while the sound server is gone (from a failure that says so until
+    // the next successful open) the message is shown once, not at each try.
     int OpenOutput(double rate, int bits, int channels);
 
     // Queues a copy of `count` bytes, first waiting while 32 blocks are
     // outstanding. Returns `count`, or -1 when the block was dropped.
     long WriteBlock(const char* bytes, long count);
 
-    // Waits until every block has played, then resets and closes the
-    // device. Does nothing but forget the counts when no device is open.
-    void CloseOutput();
+    // With `playOut`, waits until every block has been heard (the device
+    // plays out even a short end); without, drops what is still queued.
+    // Then resets and closes the device. Does nothing but forget the counts
+    // when no device is open.
+    void CloseOutput(bool playOut = true);
+
+    // The device went away while open (the sound server died): blocks are
+    // dropped from then on, and its message has been shown. Until the
+    // device is closed.
+    bool DeviceLost() const { return m_DeviceLost; }
+
+    // Bytes written and not yet heard (see OutputPort::BytesAhead).
+    std::uint64_t BytesAhead();
 
     // Any thread: the waits for room and for the drain end at once from now
     // on (WriteBlock then drops its block), and CloseOutput resets without
@@ -49,11 +62,14 @@ private:
     void BlockDone(OutputBlock* block);
     void ReclaimBlock();
     void ReclaimDone();
+    void ShowFailure(const char* text, bool serverGone);
     bool Abandoned() const { return m_Abandoned.load(std::memory_order_relaxed); }
 
     OutputPort& m_Port;
     Prompt& m_Prompt;
     bool m_DeviceOpen = false;
+    bool m_DeviceLost = false;
+    bool m_ServerGoneShown = false; // its message is up to date
     std::mutex m_Lock;
     std::atomic<int> m_Queued{0};
     std::array<OutputBlock*, MaxBlocks> m_DoneStack{};

@@ -148,7 +148,7 @@ TEST_F(OggPlayerTest, PlaysTheFileToItsEndThenAgainFromItsStartHalfASecondLater)
     EXPECT_TRUE(prompt.Messages().empty());
 }
 
-TEST_F(OggPlayerTest, AStopRequestEndsTheFileAtTheNextBlockAndItsQueuedAudioPlaysOut)
+TEST_F(OggPlayerTest, AStopRequestEndsTheFileAtTheNextBlockAndDropsItsQueuedAudio)
 {
     port.HoldDone(true);
     Play(Write("tone.ogg", oggfix::EncodeOgg(Tone(4.0))));
@@ -158,21 +158,56 @@ TEST_F(OggPlayerTest, AStopRequestEndsTheFileAtTheNextBlockAndItsQueuedAudioPlay
     // then it goes once a block has played, and the next read sees the request.
     state.OggStopRequest = 1;
     port.ReleaseBlocks(1);
-    ASSERT_TRUE(WaitFor([&] { return console.Text() == "\n"; }));
-    std::this_thread::sleep_for(100ms);
+    // Another item is to be heard now, not the rest of this one.
+    ASSERT_TRUE(WaitFor([&] { return port.Count("close") == 1; }, 2s));
     const int written = port.Written();
     EXPECT_TRUE(written == 32 || written == 33) << written;
-    EXPECT_EQ(port.Count("close"), 0);
-    EXPECT_EQ(port.Outstanding(), written - 1);
-
-    port.HoldDone(false);
-    ASSERT_TRUE(WaitFor([&] { return port.Count("close") == 1; }));
-    EXPECT_EQ(CallsNamed("reset").back().outstanding, 0);
+    EXPECT_EQ(CallsNamed("reset").back().outstanding, written - 1);
+    EXPECT_EQ(port.Count("drain"), 0);
+    EXPECT_EQ(console.Text(), "\n");
 
     // The next cycle clears the request (the Ogg player is the current
     // choice) and plays the file again.
+    port.HoldDone(false);
     ASSERT_TRUE(WaitFor([&] { return port.Written() > 40; }));
     EXPECT_EQ(state.OggStopRequest.load(), 0);
+}
+
+// The sound server dies in the middle of a file: the file is not used up
+// while nobody hears it, the position stays at what was heard, the message
+// comes once, and once the device is back the file goes on from there.
+TEST_F(OggPlayerTest, ALostDeviceHoldsTheFileWhereTheSoundStoppedUntilItIsBack)
+{
+    const Bytes file = oggfix::EncodeOgg(Tone(8.0));
+    const Bytes pcm = oggfix::DecodePcm(file);
+    port.HoldDone(true);
+    Play(Write("tone.ogg", file));
+    ASSERT_TRUE(WaitFor([&] { return port.Outstanding() == 32; }));
+    port.ReleaseBlocks(12);
+    ASSERT_TRUE(WaitFor([&] { return port.Written() == 44 && port.Outstanding() == 32; }));
+    std::size_t heardBytes = 0;
+    const auto blocks = port.Blocks();
+    for (std::size_t i = 0; i < 12; ++i)
+        heardBytes += blocks[i].size();
+
+    port.LoseDevice();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(prompt.Messages(), std::vector<std::string>{"시스템에 오디오 디바이스가 없군요."});
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(state.OggElapsedSeconds.load(), static_cast<int>(heardBytes / 4 / 44100));
+    const std::size_t writtenWhileGone = port.Blocks().size();
+
+    port.HoldDone(false);
+    port.RestoreDevice();
+    ASSERT_TRUE(WaitFor([&] { return port.Count("close") >= 2; }));
+    EXPECT_EQ(prompt.Messages().size(), 1u);
+    // From the reopen on: the file from what was heard last, to its end.
+    Bytes after;
+    const auto all = port.Blocks();
+    for (std::size_t i = writtenWhileGone; i < all.size(); ++i)
+        after.insert(after.end(), all[i].begin(), all[i].end());
+    ASSERT_GE(after.size(), pcm.size() - heardBytes);
+    EXPECT_TRUE(std::equal(pcm.begin() + static_cast<long>(heardBytes), pcm.end(), after.begin()));
 }
 
 TEST_F(OggPlayerTest, AStopRequestStaysWhileAnotherPlayerIsChosen)

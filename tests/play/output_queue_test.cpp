@@ -177,7 +177,7 @@ TEST_F(OutputQueueTest, AbandonEndsBothWaitsAndResetsWithoutADrain)
 TEST_F(OutputQueueTest, ARefusedBlockIsDroppedAndTheNextGoesOn)
 {
     ASSERT_EQ(queue.OpenOutput(44100.0, 16, 2), 0);
-    port.FailWritesWith(OutputResult::NoDriver);
+    port.FailWritesWith(OutputResult::Error);
     EXPECT_EQ(queue.WriteBlock(block, sizeof block), -1);
     EXPECT_EQ(queue.Queued(), 0);
 
@@ -186,6 +186,62 @@ TEST_F(OutputQueueTest, ARefusedBlockIsDroppedAndTheNextGoesOn)
     queue.CloseOutput();
     EXPECT_EQ(port.Blocks(), (std::vector<std::vector<unsigned char>>{std::vector<unsigned char>(100, 0)}));
     EXPECT_TRUE(prompt.Messages().empty());
+}
+
+// The end of a file is played out (a drain, then the close once all is
+// heard); a file ended by a request drops what is queued at once.
+TEST_F(OutputQueueTest, CloseDrainsAtTheEndAndDropsOnRequest)
+{
+    for (const bool playOut : {true, false}) {
+        ASSERT_EQ(queue.OpenOutput(44100.0, 16, 2), 0);
+        port.HoldDone(true);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(queue.WriteBlock(block, sizeof block), static_cast<long>(sizeof block));
+        const int drainsBefore = port.Count("drain");
+        std::thread releaser([&] {
+            if (playOut && port.WaitFor([&] { return port.Count("drain") > drainsBefore; }, 5s))
+                port.ReleaseBlocks(3);
+        });
+        queue.CloseOutput(playOut);
+        releaser.join();
+        port.HoldDone(false);
+
+        const auto calls = port.Calls();
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(calls[calls.size() - 2].what, "reset");
+        EXPECT_EQ(calls[calls.size() - 2].outstanding, playOut ? 0 : 3) << playOut;
+        EXPECT_EQ(port.Count("drain") - drainsBefore, playOut ? 1 : 0);
+        EXPECT_FALSE(port.IsOpen());
+    }
+}
+
+// The sound server dies: the block is dropped, the message comes once, and
+// opening again stays quiet until the device is back; a later loss is
+// told again.
+TEST_F(OutputQueueTest, ALostDeviceIsToldOnceUntilItIsBack)
+{
+    ASSERT_EQ(queue.OpenOutput(44100.0, 16, 2), 0);
+    port.HoldDone(true);
+    ASSERT_EQ(queue.WriteBlock(block, sizeof block), static_cast<long>(sizeof block));
+    port.LoseDevice();
+    EXPECT_EQ(queue.BytesAhead(), sizeof block);  // unheard when it went
+    EXPECT_EQ(queue.WriteBlock(block, sizeof block), -1);
+    EXPECT_TRUE(queue.DeviceLost());
+    EXPECT_EQ(queue.WriteBlock(block, sizeof block), -1);
+    queue.CloseOutput(false);
+    EXPECT_FALSE(port.IsOpen());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(queue.OpenOutput(44100.0, 16, 2), -1);
+    EXPECT_EQ(prompt.Messages(), Texts{"시스템에 오디오 디바이스가 없군요."});
+
+    port.RestoreDevice();
+    port.HoldDone(false);
+    ASSERT_EQ(queue.OpenOutput(44100.0, 16, 2), 0);
+    EXPECT_FALSE(queue.DeviceLost());
+    queue.CloseOutput();
+    port.LoseDevice();
+    EXPECT_EQ(queue.OpenOutput(44100.0, 16, 2), -1);
+    EXPECT_EQ(prompt.Messages(), (Texts{"시스템에 오디오 디바이스가 없군요.", "오디오 디바이스가 없군요."}));
 }
 
 }  // namespace
