@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "play/ogg_thread_control.h"
@@ -26,8 +27,7 @@ public:
     // diagnostic lines (null: standard error).
     OggPlayer(PlaybackState& state, const Playlist& playlist, OutputPort& port, Prompt& prompt,
               std::FILE* console = nullptr);
-    // Ends the thread: no drain, the device is reset and closed, and the
-    // process's priority is back to normal. Waits for
+    // Ends the thread: no drain, the device is reset and closed. Waits for
     // a message box the thread shows to be closed, so it must not run on
     // the thread that answers the prompt while one may be up.
     ~OggPlayer() override;
@@ -44,6 +44,7 @@ public:
 
 private:
     void Run();
+    bool IsOggItem(const std::string& path) const;
     // Where the thread may pause; false once it is to end.
     bool SafePoint();
 

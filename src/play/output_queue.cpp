@@ -85,7 +85,7 @@ int OutputQueue::OpenOutput(double rate, int bits, int channels)
     m_DeviceOpen = true;
     m_DeviceLost = false;
     m_Port.Reset();
-    RaiseProcessPriority();
+    RaiseThreadPriority();
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -218,10 +219,28 @@ TEST_F(OggPlayerTest, AStopRequestStaysWhileAnotherPlayerIsChosen)
     state.PlayerKind = PlayerKinds::MediaDevice;
     player->StartThread();
 
-    // Each cycle opens the file and the device, decodes one block and stops.
-    ASSERT_TRUE(WaitFor([&] { return port.Count("close") >= 2; }, 5s));
-    EXPECT_EQ(port.Written(), 0);
+    // The current item is the media device's: nothing is tried, cycle after cycle.
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(port.Count("open"), 0);
     EXPECT_EQ(state.OggStopRequest.load(), 1);
+    EXPECT_EQ(console.Text(), "");
+}
+
+// A WAV, MP3 or video item current after an Ogg file belongs to another
+// player: the thread leaves it alone, quietly, until an Ogg item is current.
+TEST_F(OggPlayerTest, TheItemsOfOtherPlayersAreNotTried)
+{
+    Play(Write("tone.ogg", oggfix::EncodeOgg(Tone(0.5))));
+    ASSERT_TRUE(WaitFor([&] { return port.Count("close") >= 1; }));
+    for (const char* name : {"song.wav", "song.mp3", "clip.avi", "clip.wmv"}) {
+        playlist.Add(Write(name, Bytes(100, 1)));
+        state.CurrentItem = playlist.LastItem();
+        if (std::string(name).ends_with("wav") || std::string(name).ends_with("mp3"))
+            state.PlayerKind = PlayerKinds::MediaDevice;
+        std::this_thread::sleep_for(700ms);
+        state.PlayerKind = PlayerKinds::Ogg;
+    }
+    EXPECT_EQ(console.Text().find("ERROR"), std::string::npos) << console.Text();
 }
 
 // A file of exactly 1,000,050 bytes (about 16 s of loud noise at the
@@ -434,23 +453,30 @@ bool MayRaisePriority()
     return allowed;
 }
 
-TEST_F(OggPlayerTest, TheProcessRunsHigherWhileAFilePlaysAndNormalFromTheNextCycle)
+TEST_F(OggPlayerTest, TheDecodingThreadAloneRunsHigherWhileAFilePlaysAndNormalFromTheNextCycle)
 {
     if (!MayRaisePriority())
         GTEST_SKIP() << "no privilege to raise priorities";
-    const int normal = NiceOfThisThread();
+    const int mine = NiceOfThisThread();
+    std::atomic<long> decodingThread{0};
+    port.OnWrite([&](int) { decodingThread = syscall(SYS_gettid); });
     port.HoldDone(true);
     Play(Write("tone.ogg", oggfix::EncodeOgg(Tone(2.0))));
     ASSERT_TRUE(WaitFor([&] { return port.Outstanding() == 32; }));
-    // Every thread, this one too, as a priority class would be.
-    EXPECT_EQ(NiceOfThisThread(), normal - 10);
+    const auto niceOfDecoding = [&] { return getpriority(PRIO_PROCESS, static_cast<id_t>(decodingThread.load())); };
+    const int raised = niceOfDecoding();
+    // The window's thread (this one) and the others keep theirs.
+    EXPECT_EQ(NiceOfThisThread(), mine);
 
     // The next cycle finds a missing file: its start puts the priority back.
     playlist.Add(dir.File("gone.ogg"));
     state.CurrentItem = playlist.LastItem();
     port.HoldDone(false);
     ASSERT_TRUE(WaitFor([&] { return console.Text().find("ERROR: Failed to open input file") != std::string::npos; }));
-    EXPECT_EQ(NiceOfThisThread(), normal);
+    const int normal = niceOfDecoding();
+    EXPECT_EQ(raised, std::max(-20, normal - 10));
+    EXPECT_LT(raised, normal);
+    EXPECT_EQ(NiceOfThisThread(), mine);
 }
 
 TEST_F(OggPlayerTest, EndingThePlayerDropsTheQueueAtOnce)
