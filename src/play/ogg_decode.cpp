@@ -150,7 +150,9 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
     for (;;) {
         if (context.safePoint && !context.safePoint())
             break;
-        const long got = ov_read(&decoder, buffer, ReadBytes, 0, WordBytes, 1, &currentSection);
+        // Short reads at low rates: the queue holds half a second.
+        const auto wanted = static_cast<int>(std::min<long>(ReadBytes, context.output.ReadBytes()));
+        const long got = ov_read(&decoder, buffer, wanted, 0, WordBytes, 1, &currentSection);
         if (got == 0)
             break;
         if (currentSection != 0) {
@@ -193,6 +195,7 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
             // cannot go (past the last page) ends the file.
             if (ov_raw_seek(&decoder, fileLength / 100 * percent) != 0)
                 break;
+            context.output.DropQueued();
             elapsedSamples = PercentOf(totalSamples, percent);
         }
     }

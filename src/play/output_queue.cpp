@@ -1,5 +1,6 @@
 #include "play/output_queue.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -82,6 +83,12 @@ int OutputQueue::OpenOutput(double rate, int bits, int channels)
         return -1;
     }
     m_ServerGoneShown = false;
+    const auto frame = static_cast<std::uint64_t>(std::max(1, format.blockAlign));
+    const std::uint64_t perSecond = format.avgBytesPerSec;
+    m_MaxQueuedBytes = std::max(frame, perSecond * MaxQueuedMs / 1000 / frame * frame);
+    m_ReadBytes = static_cast<long>(
+        std::clamp<std::uint64_t>(perSecond * ReadMs / 1000 / frame * frame, frame,
+                                  static_cast<std::uint64_t>(MaxReadBytes) / frame * frame));
     m_DeviceOpen = true;
     m_DeviceLost = false;
     m_Port.Reset();
@@ -92,7 +99,8 @@ int OutputQueue::OpenOutput(double rate, int bits, int channels)
 long OutputQueue::WriteBlock(const char* bytes, long count)
 {
     ReclaimDone();
-    while (Queued() >= MaxBlocks) {
+    const auto wanted = static_cast<std::uint64_t>(std::max(0L, count));
+    while (Queued() >= MaxBlocks || (Queued() > 0 && QueuedBytes() + wanted > m_MaxQueuedBytes)) {
         if (Abandoned())
             return -1;
         SleepMs(RoomWaitMs);
@@ -125,6 +133,7 @@ long OutputQueue::WriteBlock(const char* bytes, long count)
     }
     std::lock_guard<std::mutex> hold(m_Lock);
     m_Queued.fetch_add(1, std::memory_order_relaxed);
+    m_QueuedBytes.fetch_add(size, std::memory_order_relaxed);
     return count;
 }
 
@@ -148,6 +157,15 @@ void OutputQueue::CloseOutput(bool playOut)
     }
     std::lock_guard<std::mutex> hold(m_Lock);
     m_Queued.store(0, std::memory_order_relaxed);
+    m_QueuedBytes.store(0, std::memory_order_relaxed);
+}
+
+void OutputQueue::DropQueued()
+{
+    if (!m_DeviceOpen)
+        return;
+    m_Port.Reset();
+    ReclaimDone();
 }
 
 std::uint64_t OutputQueue::BytesAhead()
@@ -182,6 +200,7 @@ void OutputQueue::ReclaimBlock()
         block = m_DoneStack[static_cast<std::size_t>(count - 1)];
         m_DoneCount.store(count - 1, std::memory_order_relaxed);
         m_Queued.fetch_sub(1, std::memory_order_relaxed);
+        m_QueuedBytes.fetch_sub(std::min<std::uint64_t>(block->bytes, QueuedBytes()), std::memory_order_relaxed);
     }
     delete[] block->data;
     delete block;

@@ -104,6 +104,23 @@ protected:
         return port.WaitFor(condition, timeout);
     }
 
+    // Waits until the thread waits for room (blocks held back): the number
+    // of blocks outstanding then, or -1.
+    int WaitForFullQueue()
+    {
+        int last = -1;
+        auto since = Clock::now();
+        const bool settled = WaitFor([&] {
+            const int now = port.Outstanding();
+            if (now != last) {
+                last = now;
+                since = Clock::now();
+            }
+            return now > 0 && Clock::now() - since >= 200ms;
+        });
+        return settled ? last : -1;
+    }
+
     fixtures::TempDir dir;
     FakePlaylistView view;
     Playlist playlist{view};
@@ -153,16 +170,17 @@ TEST_F(OggPlayerTest, AStopRequestEndsTheFileAtTheNextBlockAndDropsItsQueuedAudi
 {
     port.HoldDone(true);
     Play(Write("tone.ogg", oggfix::EncodeOgg(Tone(4.0))));
-    ASSERT_TRUE(WaitFor([&] { return port.Outstanding() == 32; }));
+    const int full = WaitForFullQueue();
+    ASSERT_GT(full, 0);
 
-    // The thread is reading block 33, or waits for room with it in hand:
+    // The thread is reading the next block, or waits for room with it in hand:
     // then it goes once a block has played, and the next read sees the request.
     state.OggStopRequest = 1;
     port.ReleaseBlocks(1);
     // Another item is to be heard now, not the rest of this one.
     ASSERT_TRUE(WaitFor([&] { return port.Count("close") == 1; }, 2s));
     const int written = port.Written();
-    EXPECT_TRUE(written == 32 || written == 33) << written;
+    EXPECT_TRUE(written == full || written == full + 1) << written;
     EXPECT_EQ(CallsNamed("reset").back().outstanding, written - 1);
     EXPECT_EQ(port.Count("drain"), 0);
     EXPECT_EQ(console.Text(), "\n");
@@ -183,9 +201,11 @@ TEST_F(OggPlayerTest, ALostDeviceHoldsTheFileWhereTheSoundStoppedUntilItIsBack)
     const Bytes pcm = oggfix::DecodePcm(file);
     port.HoldDone(true);
     Play(Write("tone.ogg", file));
-    ASSERT_TRUE(WaitFor([&] { return port.Outstanding() == 32; }));
+    const int full = WaitForFullQueue();
+    ASSERT_GT(full, 0);
     port.ReleaseBlocks(12);
-    ASSERT_TRUE(WaitFor([&] { return port.Written() == 44 && port.Outstanding() == 32; }));
+    ASSERT_TRUE(WaitFor([&] { return port.Written() >= full + 11; }));
+    ASSERT_GT(WaitForFullQueue(), 0);
     std::size_t heardBytes = 0;
     const auto blocks = port.Blocks();
     for (std::size_t i = 0; i < 12; ++i)
@@ -276,12 +296,14 @@ TEST_F(OggSeekTest, FiftyPerCentReadsOnFromByte500000AndPublishesHalfTheLength)
     port.HoldDone(true);
     state.OggSeekPercent = 50;  // carried out after the first block
     Play(path);
-    ASSERT_TRUE(WaitFor([&] { return port.Written() == 32; }));
+    ASSERT_GT(WaitForFullQueue(), 0);
+    // The first block, before the seek, is not heard after it.
+    EXPECT_EQ(CallsNamed("reset").back().outstanding, 1);
     EXPECT_EQ(state.OggSeekPercent.load(), 0);
 
     const int total = state.OggTotalSeconds.load();
     EXPECT_EQ(total, static_cast<int>(pcm.size() / 4 / 44100));
-    // Half the length, plus the 31 blocks (under a second) decoded since.
+    // Half the length, plus the blocks (half a second) decoded since.
     EXPECT_GE(state.OggElapsedSeconds.load(), total / 2);
     EXPECT_LE(state.OggElapsedSeconds.load(), total / 2 + 1);
 
@@ -309,10 +331,11 @@ TEST_F(OggSeekTest, ZeroIsNoRequest)
 {
     port.HoldDone(true);
     Play(path);
-    ASSERT_TRUE(WaitFor([&] { return port.Written() == 32; }));
+    ASSERT_GT(WaitForFullQueue(), 0);
+    const int written = port.Written();
     state.OggSeekPercent = 0;  // the slider at its left end
     port.ReleaseBlocks(20);
-    ASSERT_TRUE(WaitFor([&] { return port.Written() == 52; }));
+    ASSERT_TRUE(WaitFor([&] { return port.Written() >= written + 10; }));
 
     EXPECT_TRUE(StartsWith(pcm, port.Played()));
 }
@@ -462,7 +485,7 @@ TEST_F(OggPlayerTest, TheDecodingThreadAloneRunsHigherWhileAFilePlaysAndNormalFr
     port.OnWrite([&](int) { decodingThread = syscall(SYS_gettid); });
     port.HoldDone(true);
     Play(Write("tone.ogg", oggfix::EncodeOgg(Tone(2.0))));
-    ASSERT_TRUE(WaitFor([&] { return port.Outstanding() == 32; }));
+    ASSERT_GT(WaitForFullQueue(), 0);
     const auto niceOfDecoding = [&] { return getpriority(PRIO_PROCESS, static_cast<id_t>(decodingThread.load())); };
     const int raised = niceOfDecoding();
     // The window's thread (this one) and the others keep theirs.
@@ -483,7 +506,8 @@ TEST_F(OggPlayerTest, EndingThePlayerDropsTheQueueAtOnce)
 {
     port.HoldDone(true);
     Play(Write("tone.ogg", oggfix::EncodeOgg(Tone(4.0))));
-    ASSERT_TRUE(WaitFor([&] { return port.Outstanding() == 32; }));
+    const int full = WaitForFullQueue();
+    ASSERT_GT(full, 0);
 
     const auto before = Clock::now();
     player.reset();
@@ -491,9 +515,35 @@ TEST_F(OggPlayerTest, EndingThePlayerDropsTheQueueAtOnce)
     const auto calls = port.Calls();
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2].what, "reset");
-    EXPECT_EQ(calls[calls.size() - 2].outstanding, 32);
+    EXPECT_EQ(calls[calls.size() - 2].outstanding, full);
     EXPECT_EQ(calls.back().what, "close");
     EXPECT_FALSE(port.IsOpen());
+}
+
+// Half a second ahead of the speaker at most, whatever the rate: at 2 kHz
+// mono the reads are short and a few of them fill the queue.
+TEST_F(OggPlayerTest, TheQueueHoldsHalfASecondAtAnyRate)
+{
+    for (const long rate : {2000L, 44100L}) {
+        oggfix::OggSpec spec;
+        spec.channels = rate == 2000 ? 1 : 2;
+        spec.rate = rate;
+        spec.frames = 4 * rate;
+        port.HoldDone(true);
+        Play(Write("rate" + std::to_string(rate) + ".ogg", oggfix::EncodeOgg(spec)));
+        ASSERT_GT(WaitForFullQueue(), 0);
+        std::size_t queued = 0;
+        const auto blocks = port.Blocks();
+        for (std::size_t i = blocks.size() - static_cast<std::size_t>(port.Outstanding()); i < blocks.size(); ++i)
+            queued += blocks[i].size();
+        const double seconds = static_cast<double>(queued) / static_cast<double>(rate * 2 * spec.channels);
+        EXPECT_LE(seconds, 0.5) << rate;
+        EXPECT_GT(seconds, 0.35) << rate;
+        // A new player for the next rate.
+        player.reset();
+        port.HoldDone(false);
+        player = std::make_unique<OggPlayer>(state, playlist, port, prompt, console.Stream());
+    }
 }
 
 }  // namespace
