@@ -61,6 +61,17 @@ bool StampOf(std::FILE* stream, DecodeContext::FileStamp& stamp)
     return true;
 }
 
+// The sample being heard: the decoded position less what is still ahead of
+// the speaker (everything ahead follows on from the same place: a seek
+// drops what was queued before it).
+ogg_int64_t HeardSample(OutputQueue& output, ogg_int64_t decoded, long frameSize)
+{
+    if (frameSize <= 0)
+        return decoded;
+    const auto ahead = static_cast<ogg_int64_t>(output.BytesAhead() / static_cast<std::uint64_t>(frameSize));
+    return std::max<ogg_int64_t>(0, decoded - ahead);
+}
+
 bool StopRequested(const PlaybackState& state)
 {
     return state.OggStopRequest.load(std::memory_order_relaxed) == 1;
@@ -170,8 +181,7 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
         if (context.output.WriteBlock(buffer, got) < 0 && context.output.DeviceLost()) {
             // Nothing is used up while nobody hears it: on from what was
             // heard last, once the device is back.
-            const std::uint64_t aheadFrames = frameSize > 0 ? context.output.BytesAhead() / static_cast<std::uint64_t>(frameSize) : 0;
-            const ogg_int64_t heard = std::max<ogg_int64_t>(0, elapsedSamples - static_cast<ogg_int64_t>(aheadFrames));
+            const ogg_int64_t heard = HeardSample(context.output, elapsedSamples, frameSize);
             state.OggElapsedSeconds.store(WholeSeconds(heard, rate), std::memory_order_relaxed);
             if (!WaitForDevice(context, rate, info->channels))
                 break;
@@ -185,7 +195,8 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
         if (seekable && frameSize > 0)
             elapsedSamples += got / frameSize;
         state.OggTotalSeconds.store(WholeSeconds(totalSamples, rate), std::memory_order_relaxed);
-        state.OggElapsedSeconds.store(WholeSeconds(elapsedSamples, rate), std::memory_order_relaxed);
+        state.OggElapsedSeconds.store(WholeSeconds(HeardSample(context.output, elapsedSamples, frameSize), rate),
+                                      std::memory_order_relaxed);
 
         // Taken and cleared in one step, so that a request made meanwhile is not lost.
         const int percent = std::min(100, state.OggSeekPercent.exchange(0, std::memory_order_relaxed));
@@ -196,7 +207,10 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
             if (ov_raw_seek(&decoder, fileLength / 100 * percent) != 0)
                 break;
             context.output.DropQueued();
-            elapsedSamples = PercentOf(totalSamples, percent);
+            // Where the decoder really is: at a varying bit rate that share
+            // of the bytes is not that share of the time.
+            const ogg_int64_t landed = ov_pcm_tell(&decoder);
+            elapsedSamples = landed >= 0 ? landed : PercentOf(totalSamples, percent);
         }
     }
 

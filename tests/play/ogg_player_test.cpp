@@ -291,7 +291,7 @@ protected:
     std::string path;
 };
 
-TEST_F(OggSeekTest, FiftyPerCentReadsOnFromByte500000AndPublishesHalfTheLength)
+TEST_F(OggSeekTest, FiftyPerCentReadsOnFromByte500000AndShowsWhereItLanded)
 {
     port.HoldDone(true);
     state.OggSeekPercent = 50;  // carried out after the first block
@@ -303,9 +303,7 @@ TEST_F(OggSeekTest, FiftyPerCentReadsOnFromByte500000AndPublishesHalfTheLength)
 
     const int total = state.OggTotalSeconds.load();
     EXPECT_EQ(total, static_cast<int>(pcm.size() / 4 / 44100));
-    // Half the length, plus the blocks (half a second) decoded since.
-    EXPECT_GE(state.OggElapsedSeconds.load(), total / 2);
-    EXPECT_LE(state.OggElapsedSeconds.load(), total / 2 + 1);
+    const int elapsed = state.OggElapsedSeconds.load();
 
     const auto blocks = port.Blocks();
     EXPECT_TRUE(StartsWith(pcm, blocks[0]));
@@ -323,6 +321,10 @@ TEST_F(OggSeekTest, FiftyPerCentReadsOnFromByte500000AndPublishesHalfTheLength)
     ASSERT_NE(next, pages.end());
     ASSERT_NE(next, pages.begin());
     const auto frame = static_cast<std::int64_t>(at / 4);
+    // The position shown is what is heard: the first sample after the seek,
+    // for none of the blocks decoded since has been played.
+    EXPECT_EQ(elapsed, static_cast<int>(frame / 44100));
+    EXPECT_NEAR(elapsed, total / 2, 1);
     EXPECT_GE(frame, std::prev(next)->Granule() - 4096);
     EXPECT_LE(frame, next->Granule());
 }
