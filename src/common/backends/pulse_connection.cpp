@@ -1,5 +1,6 @@
 #include "common/backends/pulse_connection.h"
 
+#include <pulse/introspect.h>
 #include <pulse/timeval.h>
 
 namespace {
@@ -92,4 +93,33 @@ bool PulseConnection::WaitFor(const std::function<bool()>& done, int timeoutMs)
         pa_threaded_mainloop_wait(m_Loop);
     Api()->time_free(timer);
     return done();
+}
+
+bool PulseConnection::HasDefaultDevice(bool output, int timeoutMs)
+{
+    if (!Ready())
+        return false;
+    struct Query {
+        PulseConnection* connection;
+        bool output;
+        bool done = false;
+        bool found = false;
+    } query{this, output};
+    pa_operation* op = pa_context_get_server_info(
+        m_Context,
+        [](pa_context*, const pa_server_info* info, void* data) {
+            auto* q = static_cast<Query*>(data);
+            const char* name = info == nullptr ? nullptr : q->output ? info->default_sink_name : info->default_source_name;
+            q->found = name != nullptr && name[0] != 0;
+            q->done = true;
+            q->connection->Signal();
+        },
+        &query);
+    if (op == nullptr)
+        return false;
+    WaitFor([&] { return query.done || !Ready(); }, timeoutMs);
+    if (!query.done)
+        pa_operation_cancel(op);
+    pa_operation_unref(op);
+    return query.found;
 }

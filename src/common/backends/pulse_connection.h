@@ -45,6 +45,11 @@ public:
     // From a callback on the loop's thread: wakes WaitFor.
     void Signal() { pa_threaded_mainloop_signal(m_Loop, 0); }
 
+    // With the lock held, connected: whether the server has a default
+    // output (or input) to play to (record from). False when it does not
+    // answer within `timeoutMs`.
+    bool HasDefaultDevice(bool output, int timeoutMs);
+
     // With the lock held: the context is there and ready.
     bool Ready() const;
 

@@ -1,7 +1,6 @@
 #include "play/backends/pulse_output.h"
 
 #include <pulse/error.h>
-#include <pulse/introspect.h>
 #include <pulse/rtclock.h>
 #include <pulse/timeval.h>
 
@@ -100,30 +99,9 @@ PulseOutput::~PulseOutput()
 int PulseOutput::DeviceCount()
 {
     PulseConnection::Lock hold(m_Connection);
-    pa_context* context = m_Connection.Connect(ServerWaitMs);
-    if (context == nullptr)
+    if (m_Connection.Connect(ServerWaitMs) == nullptr)
         return 0;
-    struct Query {
-        PulseConnection* connection;
-        bool done = false;
-        bool hasOutput = false;
-    } query{&m_Connection};
-    pa_operation* op = pa_context_get_server_info(
-        context,
-        [](pa_context*, const pa_server_info* info, void* data) {
-            auto* q = static_cast<Query*>(data);
-            q->hasOutput = info != nullptr && info->default_sink_name != nullptr && info->default_sink_name[0] != 0;
-            q->done = true;
-            q->connection->Signal();
-        },
-        &query);
-    if (op == nullptr)
-        return 0;
-    m_Connection.WaitFor([&] { return query.done || !m_Connection.Ready(); }, ServerWaitMs);
-    if (!query.done)
-        pa_operation_cancel(op);
-    pa_operation_unref(op);
-    return query.hasOutput ? 1 : 0;
+    return m_Connection.HasDefaultDevice(true, ServerWaitMs) ? 1 : 0;
 }
 
 int PulseOutput::Open(const PcmFormat& format, BlockDoneFn done)

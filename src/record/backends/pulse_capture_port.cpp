@@ -7,7 +7,6 @@
 #include <chrono>
 #include <ctime>
 
-#include <pulse/introspect.h>
 #include <pulse/rtclock.h>
 #include <pulse/timeval.h>
 
@@ -115,38 +114,13 @@ void PulseCapturePort::Tell(std::function<void(CaptureListener&)> what)
     }, Qt::QueuedConnection);
 }
 
-bool PulseCapturePort::HasInput(pa_context* context)
-{
-    struct Query {
-        PulseConnection* connection;
-        bool done = false;
-        bool hasInput = false;
-    } query{&m_Connection};
-    pa_operation* op = pa_context_get_server_info(
-        context,
-        [](pa_context*, const pa_server_info* info, void* data) {
-            auto* q = static_cast<Query*>(data);
-            q->hasInput = info != nullptr && info->default_source_name != nullptr && info->default_source_name[0] != 0;
-            q->done = true;
-            q->connection->Signal();
-        },
-        &query);
-    if (op == nullptr)
-        return false;
-    m_Connection.WaitFor([&] { return query.done || !m_Connection.Ready(); }, m_Options.serverWaitMs);
-    if (!query.done)
-        pa_operation_cancel(op);
-    pa_operation_unref(op);
-    return query.hasInput;
-}
-
 int PulseCapturePort::Open(const std::string& recordPath, CaptureDeviceId& id)
 {
     PulseConnection::Lock hold(m_Connection);
     if (m_Session != nullptr)
         return CaptureError::Busy;
     pa_context* context = m_Connection.Connect(m_Options.serverWaitMs);
-    if (context == nullptr || !HasInput(context))
+    if (context == nullptr || !m_Connection.HasDefaultDevice(false, m_Options.serverWaitMs))
         return CaptureError::NoDevice;
 
     const auto nextId = static_cast<CaptureDeviceId>(m_LastId == 0xFFFF ? 1 : m_LastId + 1);
@@ -329,25 +303,22 @@ int PulseCapturePort::Save(CaptureDeviceId id, const std::string& path)
 
 int PulseCapturePort::Close(CaptureDeviceId id)
 {
-    PulseConnection::Lock hold(m_Connection);
-    if (!IsOpen(id))
-        return CaptureError::InvalidDevice;
-    EndCapture();
-    const int result = m_Session->writer.Close() == 0 ? CaptureError::None : CaptureError::FileError;
-    m_Session.reset();
-    m_OpenId = 0;
-    m_Monitor.reset();
-    m_TemporaryPath.clear();
-    return result;
+    return EndSession(id, true);
 }
 
 int PulseCapturePort::Discard(CaptureDeviceId id)
+{
+    return EndSession(id, false);
+}
+
+int PulseCapturePort::EndSession(CaptureDeviceId id, bool keep)
 {
     PulseConnection::Lock hold(m_Connection);
     if (!IsOpen(id))
         return CaptureError::InvalidDevice;
     EndCapture();
-    const int result = m_Session->writer.Discard() == 0 ? CaptureError::None : CaptureError::FileError;
+    CaptureWriter& writer = m_Session->writer;
+    const int result = (keep ? writer.Close() : writer.Discard()) == 0 ? CaptureError::None : CaptureError::FileError;
     m_Session.reset();
     m_OpenId = 0;
     m_Monitor.reset();

@@ -79,7 +79,8 @@ private:
     void Halt(CaptureStopReason reason);
     void EndCapture();
     void CheckSilence();
-    bool HasInput(pa_context* context);
+    // Closes (keeps) or discards the open recording; takes the lock.
+    int EndSession(CaptureDeviceId id, bool keep);
 
     // On the window's thread.
     void Tell(std::function<void(CaptureListener&)> what);
