@@ -27,7 +27,7 @@
 
 #include "bench_args.h"
 #include "app/level_meter.h"
-#include "record/backends/qt_capture_port.h"
+#include "record/backends/pulse_capture_port.h"
 #include "record/temp_folder.h"
 #include "support/tone_analysis.h"
 #include "support/wav_file.h"
@@ -63,9 +63,9 @@ Result Record(QCoreApplication& app, double seconds, const WaveFormat& format, b
     Result r;
     TempFolder folder("record_bench");
     const std::string path = folder.File("bench.wav");
-    QtCaptureOptions options;
+    PulseCaptureOptions options;
     options.measureLevels = meter;
-    QtCapturePort port(options);
+    PulseCapturePort port(options);
     CaptureDeviceId id = 0;
     if (port.Open(path, id) != CaptureError::None) {
         std::fprintf(stderr, "record_bench: no input device (start scripts/sound-server.sh?)\n");

@@ -33,6 +33,8 @@ public:
         m_Done(block);
         return OutputResult::NoError;
     }
+    int Drain() override { return OutputResult::NoError; }
+    std::uint64_t BytesAhead() override { return 0; }
     int Reset() override { return OutputResult::NoError; }
     int Close() override { return OutputResult::NoError; }
 

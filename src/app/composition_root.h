@@ -6,9 +6,9 @@
 #include "app/backends/qt_url_opener.h"
 #include "app/main_ports.h"
 #include "mixer/backends/alsa_mixer.h"
-#include "play/backends/qt_audio_output.h"
+#include "play/backends/pulse_output.h"
 #include "play/backends/qt_media_device.h"
-#include "record/backends/qt_capture_port.h"
+#include "record/backends/pulse_capture_port.h"
 #include "record/local_clock.h"
 #include "sysload/proc_stat_source.h"
 
@@ -33,14 +33,14 @@ private:
     QtUrlOpener m_UrlOpener;
     // Created here, on the window's thread, where it reports the capture's
     // own stops.
-    QtCapturePort m_Capture;
+    PulseCapturePort m_Capture;
     SystemLocalClock m_Clock;
     ProcStatSource m_CpuSamples;
     QtQuestionPrompt m_Question;
     StatvfsFreeSpace m_FreeSpace;
     AlsaMixer m_Mixer{MixerDeviceFromEnvironment()};
     // The Ogg player's output; it outlives the window and its player.
-    QtAudioOutput m_Output;
+    PulseOutput m_Output;
     QtMediaDevice m_MediaDevice;  // tells through m_Prompt when it cannot play a file
 };
 

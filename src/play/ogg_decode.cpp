@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include <chrono>
+#include <thread>
+
 #include <sys/stat.h>
 
 #include <vorbis/vorbisfile.h>
@@ -17,6 +20,10 @@ namespace {
 
 constexpr int ReadBytes = 8192;
 constexpr int WordBytes = 2;
+// While the sound server is gone: how often the device is tried again, and
+// how often a stop request is looked for meanwhile.
+constexpr int DeviceRetryMs = 500;
+constexpr int RequestPollMs = 20;
 
 // Granule positions are whatever the file says: a length that is negative
 // or holds more seconds than an int is no length at all.
@@ -69,6 +76,39 @@ void ApplyVolume(char* block, long bytes, int permille)
         const auto scaled = static_cast<std::uint16_t>(static_cast<std::int16_t>(sample));
         bytesOf[i] = static_cast<unsigned char>(scaled & 0xFF);
         bytesOf[i + 1] = static_cast<unsigned char>(scaled >> 8);
+    }
+}
+
+// The sample being heard: the decoded position less what is still ahead of
+// the speaker (everything ahead follows on from the same place: a seek
+// drops what was queued before it).
+ogg_int64_t HeardSample(OutputQueue& output, ogg_int64_t decoded, long frameSize)
+{
+    if (frameSize <= 0)
+        return decoded;
+    const auto ahead = static_cast<ogg_int64_t>(output.BytesAhead() / static_cast<std::uint64_t>(frameSize));
+    return std::max<ogg_int64_t>(0, decoded - ahead);
+}
+
+bool StopRequested(const PlaybackState& state)
+{
+    return state.OggStopRequest.load(std::memory_order_relaxed) == 1;
+}
+
+// The device went away in the middle of the file (the sound server died):
+// closes it and tries it again every half second until it opens. False when
+// the file is to end meanwhile (a stop request, the thread ending).
+bool WaitForDevice(DecodeContext& context, long rate, int channels)
+{
+    context.output.CloseOutput(false);
+    for (;;) {
+        for (int waited = 0; waited < DeviceRetryMs; waited += RequestPollMs) {
+            if ((context.safePoint && !context.safePoint()) || StopRequested(context.state))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(RequestPollMs));
+        }
+        if (context.output.OpenOutput(static_cast<double>(rate), 16, channels) == 0)
+            return true;
     }
 }
 
@@ -133,12 +173,15 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
     }
 
     char buffer[ReadBytes];
+    bool stopped = false;
     ogg_int64_t elapsedSamples = 0;
     int currentSection = 0;
     for (;;) {
         if (context.safePoint && !context.safePoint())
             break;
-        const long got = ov_read(&decoder, buffer, ReadBytes, 0, WordBytes, 1, &currentSection);
+        // Short reads at low rates: the queue holds half a second.
+        const auto wanted = static_cast<int>(std::min<long>(ReadBytes, context.output.ReadBytes()));
+        const long got = ov_read(&decoder, buffer, wanted, 0, WordBytes, 1, &currentSection);
         if (got == 0)
             break;
         if (currentSection != 0) {
@@ -149,14 +192,30 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
             std::fprintf(console, "Warning: hole in data\n");
             continue;
         }
-        if (state.OggStopRequest.load(std::memory_order_relaxed) == 1)
+        if (StopRequested(state)) {
+            stopped = true;
             break;
+        }
         ApplyVolume(buffer, got, state.OggVolume.load(std::memory_order_relaxed));
-        context.output.WriteBlock(buffer, got);
+        if (context.output.WriteBlock(buffer, got) < 0 && context.output.DeviceLost()) {
+            // Nothing is used up while nobody hears it: on from what was
+            // heard last, once the device is back.
+            const ogg_int64_t heard = HeardSample(context.output, elapsedSamples, frameSize);
+            state.OggElapsedSeconds.store(WholeSeconds(heard, rate), std::memory_order_relaxed);
+            if (!WaitForDevice(context, rate, info->channels))
+                break;
+            if (seekable) {
+                if (ov_pcm_seek(&decoder, heard) != 0)
+                    break;
+                elapsedSamples = heard;
+            }
+            continue;
+        }
         if (seekable && frameSize > 0)
             elapsedSamples += got / frameSize;
         state.OggTotalSeconds.store(WholeSeconds(totalSamples, rate), std::memory_order_relaxed);
-        state.OggElapsedSeconds.store(WholeSeconds(elapsedSamples, rate), std::memory_order_relaxed);
+        state.OggElapsedSeconds.store(WholeSeconds(HeardSample(context.output, elapsedSamples, frameSize), rate),
+                                      std::memory_order_relaxed);
 
         // Taken and cleared in one step, so that a request made meanwhile is not lost.
         const int percent = std::min(100, state.OggSeekPercent.exchange(0, std::memory_order_relaxed));
@@ -166,13 +225,18 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
             // cannot go (past the last page) ends the file.
             if (ov_raw_seek(&decoder, fileLength / 100 * percent) != 0)
                 break;
-            elapsedSamples = PercentOf(totalSamples, percent);
+            context.output.DropQueued();
+            // Where the decoder really is: at a varying bit rate that share
+            // of the bytes is not that share of the time.
+            const ogg_int64_t landed = ov_pcm_tell(&decoder);
+            elapsedSamples = landed >= 0 ? landed : PercentOf(totalSamples, percent);
         }
         const int ms = state.OggSeekMs.exchange(-1, std::memory_order_relaxed);
         if (ms >= 0 && seekable) {
             // By time: the decoder lands on the sample, not just the page.
             if (ov_time_seek(&decoder, ms / 1000.0) != 0)
                 break;
+            context.output.DropQueued();
             elapsedSamples = ov_pcm_tell(&decoder);
             state.OggElapsedSeconds.store(WholeSeconds(elapsedSamples, rate), std::memory_order_relaxed);
         }
@@ -180,6 +244,8 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
 
     if (seekable)
         std::fprintf(console, "\n");
-    context.output.CloseOutput();
+    // A file ended by a request makes way for the next at once; one that
+    // came to its end is heard to the last sample.
+    context.output.CloseOutput(!stopped);
     ov_clear(&decoder);
 }

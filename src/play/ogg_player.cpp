@@ -1,5 +1,6 @@
 #include "play/ogg_player.h"
 
+#include "play/media_type.h"
 #include "play/ogg_decode.h"
 #include "play/playback_state.h"
 #include "play/playlist.h"
@@ -19,11 +20,8 @@ OggPlayer::~OggPlayer()
         m_Changed.notify_all();
     }
     m_Queue.Abandon();
-    if (m_Thread.joinable()) {
+    if (m_Thread.joinable())
         m_Thread.join();
-        // Nothing plays any more.
-        RestoreProcessPriority();
-    }
 }
 
 void OggPlayer::StartThread()
@@ -63,6 +61,20 @@ bool OggPlayer::SafePoint()
     return !m_Ending;
 }
 
+bool OggPlayer::IsOggItem(const std::string& path)
+{
+    // The items of the other players are theirs: a WAV, MP3 or video that
+    // is current after an Ogg file is not tried (and complained about)
+    // every cycle. The file is looked into once, not every cycle.
+    if (m_State.PlayerKind.load(std::memory_order_relaxed) != PlayerKinds::Ogg)
+        return false;
+    if (path != m_TypedPath) {
+        m_TypedPath = path;
+        m_Type = ProbeMediaType(path);
+    }
+    return m_Type != MediaType::Video && m_Type != MediaType::MediaDeviceAudio;
+}
+
 void OggPlayer::Run()
 {
     DecodeContext context{m_State, m_Queue, m_Console, [this] { return SafePoint(); }};
@@ -73,9 +85,10 @@ void OggPlayer::Run()
         if (m_State.OggStopRequest.load(std::memory_order_relaxed) == 1 &&
             m_State.PlayerKind.load(std::memory_order_relaxed) == PlayerKinds::Ogg)
             m_State.OggStopRequest.store(0, std::memory_order_relaxed);
-        RestoreProcessPriority();
         RestoreThreadPriority();
-        DecodeFile(m_Playlist.PathAt(m_State.CurrentItem.load(std::memory_order_relaxed)), context);
+        const std::string path = m_Playlist.PathAt(m_State.CurrentItem.load(std::memory_order_relaxed));
+        if (IsOggItem(path))
+            DecodeFile(path, context);
 
         std::unique_lock<std::mutex> hold(m_Mutex);
         if (m_Changed.wait_for(hold, std::chrono::milliseconds(CycleWaitMs), [this] { return m_Ending; }))

@@ -4,7 +4,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <thread>
+
+#include "play/media_type.h"
 
 #include "play/ogg_thread_control.h"
 #include "play/output_queue.h"
@@ -26,8 +29,7 @@ public:
     // diagnostic lines (null: standard error).
     OggPlayer(PlaybackState& state, const Playlist& playlist, OutputPort& port, Prompt& prompt,
               std::FILE* console = nullptr);
-    // Ends the thread: no drain, the device is reset and closed, and the
-    // process's priority is back to normal. Waits for
+    // Ends the thread: no drain, the device is reset and closed. Waits for
     // a message box the thread shows to be closed, so it must not run on
     // the thread that answers the prompt while one may be up.
     ~OggPlayer() override;
@@ -44,6 +46,7 @@ public:
 
 private:
     void Run();
+    bool IsOggItem(const std::string& path);
     // Where the thread may pause; false once it is to end.
     bool SafePoint();
 
@@ -58,4 +61,7 @@ private:
     bool m_Parked = false;
     bool m_Ending = false;
     std::thread m_Thread;
+    // The last item looked into, and what it holds (the decoding thread's own).
+    std::string m_TypedPath;
+    MediaType m_Type = MediaType::Other;
 };

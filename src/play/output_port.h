@@ -60,6 +60,16 @@ public:
     // will not be reported done.
     virtual int Write(OutputBlock* block) = 0;
 
+    // Nothing more is written until Reset or Close: everything written
+    // plays out, however little it is, and each block is reported done once
+    // it has been heard. Returns at once.
+    virtual int Drain() = 0;
+
+    // Bytes written and not yet heard: what waits in the device and in the
+    // sound server on its way to the speaker. Once the device has gone away,
+    // what was unheard when it went. 0 when nothing is open.
+    virtual std::uint64_t BytesAhead() = 0;
+
     // Stops at once and drops what has not been played. Every written block
     // has been reported done when it returns; the device stays open.
     virtual int Reset() = 0;

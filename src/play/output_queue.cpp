@@ -1,5 +1,6 @@
 #include "play/output_queue.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -30,6 +31,12 @@ const char* OpenFailureText(int result)
     }
 }
 
+// Failures that mean the sound server is not there (now).
+bool ServerGone(int result)
+{
+    return result == OutputResult::NoDriver || result == OutputResult::BadDeviceId;
+}
+
 void SleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -47,10 +54,19 @@ OutputQueue::~OutputQueue()
     }
 }
 
+void OutputQueue::ShowFailure(const char* text, bool serverGone)
+{
+    // Once for a server that is gone, however often it is tried meanwhile.
+    if (serverGone && m_ServerGoneShown)
+        return;
+    m_ServerGoneShown = serverGone;
+    m_Prompt.ShowMessage(text);
+}
+
 int OutputQueue::OpenOutput(double rate, int bits, int channels)
 {
     if (m_Port.DeviceCount() <= 0) {
-        m_Prompt.ShowMessage("오디오 디바이스가 없군요.");
+        ShowFailure("오디오 디바이스가 없군요.", true);
         return -1;
     }
     PcmFormat format;
@@ -63,25 +79,34 @@ int OutputQueue::OpenOutput(double rate, int bits, int channels)
 
     const int result = m_Port.Open(format, [this](OutputBlock* block) { BlockDone(block); });
     if (result != OutputResult::NoError) {
-        m_Prompt.ShowMessage(OpenFailureText(result));
+        ShowFailure(OpenFailureText(result), ServerGone(result));
         return -1;
     }
+    m_ServerGoneShown = false;
+    const auto frame = static_cast<std::uint64_t>(std::max(1, format.blockAlign));
+    const std::uint64_t perSecond = format.avgBytesPerSec;
+    m_MaxQueuedBytes = std::max(frame, perSecond * MaxQueuedMs / 1000 / frame * frame);
+    m_ReadBytes = static_cast<long>(
+        std::clamp<std::uint64_t>(perSecond * ReadMs / 1000 / frame * frame, frame,
+                                  static_cast<std::uint64_t>(MaxReadBytes) / frame * frame));
     m_DeviceOpen = true;
+    m_DeviceLost = false;
     m_Port.Reset();
-    RaiseProcessPriority();
+    RaiseThreadPriority();
     return 0;
 }
 
 long OutputQueue::WriteBlock(const char* bytes, long count)
 {
     ReclaimDone();
-    while (Queued() >= MaxBlocks) {
+    const auto wanted = static_cast<std::uint64_t>(std::max(0L, count));
+    while (Queued() >= MaxBlocks || (Queued() > 0 && QueuedBytes() + wanted > m_MaxQueuedBytes)) {
         if (Abandoned())
             return -1;
         SleepMs(RoomWaitMs);
         ReclaimDone();
     }
-    if (count <= 0)
+    if (count <= 0 || m_DeviceLost)
         return -1;
 
     const auto size = static_cast<std::size_t>(count);
@@ -96,32 +121,56 @@ long OutputQueue::WriteBlock(const char* bytes, long count)
         delete[] data;
         return -1;
     }
-    if (m_Port.Write(block) != OutputResult::NoError) {
+    const int result = m_Port.Write(block);
+    if (result != OutputResult::NoError) {
         delete[] data;
         delete block;
+        if (result == OutputResult::NoDriver) {
+            m_DeviceLost = true;
+            ShowFailure(OpenFailureText(result), true);
+        }
         return -1;
     }
     std::lock_guard<std::mutex> hold(m_Lock);
     m_Queued.fetch_add(1, std::memory_order_relaxed);
+    m_QueuedBytes.fetch_add(size, std::memory_order_relaxed);
     return count;
 }
 
-void OutputQueue::CloseOutput()
+void OutputQueue::CloseOutput(bool playOut)
 {
     if (m_DeviceOpen) {
         // The end of the file is heard: every block plays before the device closes.
         ReclaimDone();
-        while (Queued() > 0 && !Abandoned()) {
-            SleepMs(Queued());
-            ReclaimDone();
+        if (playOut && !m_DeviceLost && Queued() > 0 && !Abandoned() &&
+            m_Port.Drain() == OutputResult::NoError) {
+            while (Queued() > 0 && !Abandoned()) {
+                SleepMs(Queued());
+                ReclaimDone();
+            }
         }
         m_Port.Reset();
         ReclaimDone();
         m_Port.Close();
         m_DeviceOpen = false;
+        m_DeviceLost = false;
     }
     std::lock_guard<std::mutex> hold(m_Lock);
     m_Queued.store(0, std::memory_order_relaxed);
+    m_QueuedBytes.store(0, std::memory_order_relaxed);
+}
+
+void OutputQueue::DropQueued()
+{
+    if (!m_DeviceOpen)
+        return;
+    m_Port.Reset();
+    ReclaimDone();
+}
+
+std::uint64_t OutputQueue::BytesAhead()
+{
+    return m_DeviceOpen ? m_Port.BytesAhead() : 0;
 }
 
 void OutputQueue::Abandon()
@@ -151,6 +200,7 @@ void OutputQueue::ReclaimBlock()
         block = m_DoneStack[static_cast<std::size_t>(count - 1)];
         m_DoneCount.store(count - 1, std::memory_order_relaxed);
         m_Queued.fetch_sub(1, std::memory_order_relaxed);
+        m_QueuedBytes.fetch_sub(std::min<std::uint64_t>(block->bytes, QueuedBytes()), std::memory_order_relaxed);
     }
     delete[] block->data;
     delete block;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 #include "play/output_port.h"
@@ -9,7 +10,9 @@
 class Prompt;
 
 // The blocks of PCM between the decoding thread and the output device: at
-// most 32 written and not yet played. The device reports finished blocks on
+// most 32 written and not yet played, and never more than half a second of
+// sound whatever the rate (at 2 kHz mono 32 blocks of 8 KB would be 64 s),
+// so that a pause or a seek is heard soon. The device reports finished blocks on
 // its own thread (BlockDone pushes them on the done stack); the decoding
 // thread, the only caller of the other methods, frees them. The lock guards
 // the done stack and every change of the queued count, and is never held
@@ -18,6 +21,11 @@ class OutputQueue {
 public:
     static constexpr int MaxBlocks = 32;
     static constexpr int RoomWaitMs = 26;
+    // The sound queued ahead of the speaker, and the decoder's reads:
+    // a twentieth of a second (at most 8 KB) each.
+    static constexpr int MaxQueuedMs = 500;
+    static constexpr int ReadMs = 50;
+    static constexpr long MaxReadBytes = 8192;
 
     // Both must outlive the queue.
     OutputQueue(OutputPort& port, Prompt& prompt);
@@ -26,36 +34,65 @@ public:
     OutputQueue(const OutputQueue&) = delete;
     OutputQueue& operator=(const OutputQueue&) = delete;
 
-    // Opens the device for PCM of that format. 0, or -1 after a message.
+    // Opens the device for PCM of that format. 0, or -1 after a message;
+    // while the sound server is gone (from a failure that says so until
+    // the next successful open) the message is shown once, not at each try.
     int OpenOutput(double rate, int bits, int channels);
 
     // Queues a copy of `count` bytes, first waiting while 32 blocks are
-    // outstanding. Returns `count`, or -1 when the block was dropped.
+    // outstanding or the block would take the queue past half a second
+    // (a block alone always goes). Returns `count`, or -1 when the block
+    // was dropped.
     long WriteBlock(const char* bytes, long count);
 
-    // Waits until every block has played, then resets and closes the
-    // device. Does nothing but forget the counts when no device is open.
-    void CloseOutput();
+    // With `playOut`, waits until every block has been heard (the device
+    // plays out even a short end); without, drops what is still queued.
+    // Then resets and closes the device. Does nothing but forget the counts
+    // when no device is open.
+    void CloseOutput(bool playOut = true);
+
+    // Drops what is queued at once; the device stays open (a seek: what
+    // comes next is heard now, not after the old sound).
+    void DropQueued();
+
+    // The device went away while open (the sound server died): blocks are
+    // dropped from then on, and its message has been shown. Until the
+    // device is closed.
+    bool DeviceLost() const { return m_DeviceLost; }
+
+    // Bytes written and not yet heard (see OutputPort::BytesAhead).
+    std::uint64_t BytesAhead();
 
     // Any thread: the waits for room and for the drain end at once from now
     // on (WriteBlock then drops its block), and CloseOutput resets without
     // waiting. For the end of the decoding thread.
     void Abandon();
 
-    // Blocks written and not yet reclaimed; any thread.
+    // Blocks written and not yet reclaimed, and their bytes; any thread.
     int Queued() const { return m_Queued.load(std::memory_order_relaxed); }
+    std::uint64_t QueuedBytes() const { return m_QueuedBytes.load(std::memory_order_relaxed); }
+
+    // How many bytes the decoder should read at a time for the open
+    // device: whole frames, about ReadMs of sound, at most MaxReadBytes.
+    long ReadBytes() const { return m_ReadBytes; }
 
 private:
     void BlockDone(OutputBlock* block);
     void ReclaimBlock();
     void ReclaimDone();
+    void ShowFailure(const char* text, bool serverGone);
     bool Abandoned() const { return m_Abandoned.load(std::memory_order_relaxed); }
 
     OutputPort& m_Port;
     Prompt& m_Prompt;
     bool m_DeviceOpen = false;
+    bool m_DeviceLost = false;
+    bool m_ServerGoneShown = false; // its message is up to date
     std::mutex m_Lock;
     std::atomic<int> m_Queued{0};
+    std::atomic<std::uint64_t> m_QueuedBytes{0};
+    std::uint64_t m_MaxQueuedBytes = 0;
+    long m_ReadBytes = MaxReadBytes;
     std::array<OutputBlock*, MaxBlocks> m_DoneStack{};
     // Changed under the lock; the waits read it without.
     std::atomic<int> m_DoneCount{0};

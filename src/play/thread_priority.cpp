@@ -1,13 +1,11 @@
 #include "play/thread_priority.h"
 
-#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 namespace {
 
@@ -25,34 +23,20 @@ int BaseNice()
     return base;
 }
 
-// On Linux a nice value belongs to a thread: a process's priority is that
-// of each of its threads.
-void SetEveryThread(int nice)
+// On Linux a nice value belongs to a thread, not to the whole process.
+void SetThisThread(int nice)
 {
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr)
-        return;
-    while (const dirent* entry = readdir(tasks)) {
-        const long tid = std::strtol(entry->d_name, nullptr, 10);
-        if (tid > 0)
-            setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
-    }
-    closedir(tasks);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), nice);
 }
 
 }  // namespace
 
-void RaiseProcessPriority()
+void RaiseThreadPriority()
 {
-    SetEveryThread(std::max(-20, BaseNice() - HighStep));
-}
-
-void RestoreProcessPriority()
-{
-    SetEveryThread(BaseNice());
+    SetThisThread(std::max(-20, BaseNice() - HighStep));
 }
 
 void RestoreThreadPriority()
 {
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), BaseNice());
+    SetThisThread(BaseNice());
 }

@@ -44,14 +44,18 @@ struct CaptureProgress {
     std::uint64_t maxDataBytes = 0; // where the size limit stops the recording
 };
 
-// Receives the capture's own stops. Called on the thread that issues the
-// commands (the window's), never from inside a command, at most once per
-// recording; a stop may arrive after the recording has been closed, so the
-// ID says which recording it was.
+// Receives the capture's own stops, and word of an input that has gone
+// quiet. Called on the thread that issues the commands (the window's), never
+// from inside a command; a report may arrive after the recording has been
+// closed, so the ID says which recording it was.
 class CaptureListener {
 public:
     virtual ~CaptureListener() = default;
+    // At most once per recording.
     virtual void OnCaptureStopped(CaptureDeviceId id, CaptureStopReason reason) = 0;
+    // No sound has come from the input for two seconds while recording (a
+    // suspended source); the recording goes on. Once, until sound comes again.
+    virtual void OnCaptureSilent(CaptureDeviceId id) = 0;
 };
 
 // The sound recorder device: one new, unnamed recording at a time, driven

@@ -23,6 +23,8 @@ constexpr const char* DiskFullText = "디스크 공간이 부족하여 녹음을
 constexpr const char* WriteErrorText = "녹음 파일에 쓰지 못하여 녹음을 멈추고 저장했습니다.";
 constexpr const char* DeviceLostText =
     "녹음 장치를 사용할 수 없게 되어 녹음을 멈추고 저장했습니다.";
+constexpr const char* SilentInputText =
+    "녹음 장치에서 2초 넘게 소리가 들어오지 않습니다. 녹음은 계속됩니다.";
 
 // Controls locked while a recording is active, in the order they change.
 constexpr int LockedWhileRecording[] = {1000, 1011, 1010, 1015, 1002, 1003, 1004, 1005,
@@ -141,6 +143,13 @@ void Recorder::OnCaptureStopped(CaptureDeviceId id, CaptureStopReason reason)
     if (active == 0 || id != RecordDeviceId)
         return;
     Stop(StopText(reason));
+}
+
+void Recorder::OnCaptureSilent(CaptureDeviceId id)
+{
+    if (active == 0 || id != RecordDeviceId)
+        return;
+    m_Prompt.ShowMessage(SilentInputText);
 }
 
 void Recorder::Stop(const char* doneMessage)

@@ -63,6 +63,10 @@ public:
     // recording is saved as StopAndSave would, then the reason is shown.
     void OnCaptureStopped(CaptureDeviceId id, CaptureStopReason reason) override;
 
+    // The input has sent nothing for two seconds: the recording goes on,
+    // and a message says so.
+    void OnCaptureSilent(CaptureDeviceId id) override;
+
     int clockState = 0;    // 0 never started, 1 running, 2 frozen (paused or stopped)
     int pauseState = 0;    // 0 not paused since the start, 1 paused, 2 resumed
     int active = 0;        // 1 from a successful start until the stop

@@ -30,7 +30,7 @@
 #include "fakes/scripted_file_chooser.h"
 #include "fakes/scripted_question_prompt.h"
 #include "fixtures/play/ogg_fixtures.h"
-#include "play/backends/qt_audio_output.h"
+#include "play/backends/pulse_output.h"
 #include "play/backends/qt_media_device.h"
 #include "play/ogg_player.h"
 #include "support/speaker_recording.h"
@@ -120,7 +120,7 @@ protected:
     FakeCpuSampleSource cpu;
     ScriptedQuestionPrompt question;
     QtMediaDevice device{&prompt};
-    QtAudioOutput output;
+    PulseOutput output;
     std::unique_ptr<MainDialog> dialog;
 };
 

@@ -44,7 +44,7 @@
 #include "fakes/recording_url_opener.h"
 #include "fakes/scripted_file_chooser.h"
 #include "ogg_facts.h"
-#include "record/backends/qt_capture_port.h"
+#include "record/backends/pulse_capture_port.h"
 #include "record/wave_format.h"
 #include "support/paused_tone_check.h"
 #include "support/tone_analysis.h"
@@ -105,7 +105,7 @@ protected:
     FakePrompt prompt;
     ScriptedFileChooser chooser;
     RecordingUrlOpener opener;
-    QtCapturePort capture;
+    PulseCapturePort capture;
     SystemLocalClock clock;
     ProcStatSource cpu;
     StatvfsFreeSpace freeSpace;

@@ -100,3 +100,9 @@ void FakeCapturePort::StopByItself(CaptureDeviceId id, CaptureStopReason reason)
     if (listener != nullptr)
         listener->OnCaptureStopped(id, reason);
 }
+
+void FakeCapturePort::SilentByItself(CaptureDeviceId id)
+{
+    if (listener != nullptr)
+        listener->OnCaptureSilent(id);
+}

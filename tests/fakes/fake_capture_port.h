@@ -27,6 +27,8 @@ public:
     // Delivers a stop of the open recording (or of `id`) to the listener.
     void StopByItself(CaptureStopReason reason);
     void StopByItself(CaptureDeviceId id, CaptureStopReason reason);
+    // Tells the listener that the input of `id` has gone quiet.
+    void SilentByItself(CaptureDeviceId id);
 
     // Knobs.
     int openResult = CaptureError::None;

@@ -17,7 +17,7 @@ ScriptedOutputPort::~ScriptedOutputPort()
 int ScriptedOutputPort::DeviceCount()
 {
     std::lock_guard lock(m_Mutex);
-    return m_DeviceCount;
+    return m_Lost ? 0 : m_DeviceCount;
 }
 
 int ScriptedOutputPort::Open(const PcmFormat& format, BlockDoneFn done)
@@ -26,6 +26,8 @@ int ScriptedOutputPort::Open(const PcmFormat& format, BlockDoneFn done)
     Log("open");
     if (m_Open)
         return OutputResult::Allocated;
+    if (m_Lost)
+        return OutputResult::NoDriver;
     if (m_OpenResult != OutputResult::NoError)
         return m_OpenResult;
     m_Open = true;
@@ -43,6 +45,8 @@ int ScriptedOutputPort::Write(OutputBlock* block)
         Log("write");
         if (!m_Open)
             return OutputResult::InvalidHandle;
+        if (m_Lost)
+            return OutputResult::NoDriver;
         if (m_WriteResult != OutputResult::NoError)
             return m_WriteResult;
         m_Blocks.emplace_back(block->data, block->data + block->bytes);
@@ -54,6 +58,53 @@ int ScriptedOutputPort::Write(OutputBlock* block)
     if (hook)
         hook(n);
     return OutputResult::NoError;
+}
+
+int ScriptedOutputPort::Drain()
+{
+    std::lock_guard lock(m_Mutex);
+    Log("drain");
+    if (!m_Open)
+        return OutputResult::InvalidHandle;
+    return m_Lost ? OutputResult::NoDriver : OutputResult::NoError;
+}
+
+std::uint64_t ScriptedOutputPort::BytesAhead()
+{
+    std::lock_guard lock(m_Mutex);
+    if (!m_Open)
+        return 0;
+    if (m_Lost)
+        return m_AheadAtLoss;
+    std::uint64_t bytes = 0;
+    for (const OutputBlock* block : m_Outstanding)
+        bytes += block->bytes;
+    return bytes;
+}
+
+void ScriptedOutputPort::LoseDevice()
+{
+    std::deque<OutputBlock*> dropped;
+    BlockDoneFn done;
+    {
+        std::lock_guard lock(m_Mutex);
+        m_Lost = true;
+        m_AheadAtLoss = 0;
+        for (const OutputBlock* block : m_Outstanding)
+            m_AheadAtLoss += block->bytes;
+        dropped.swap(m_Outstanding);
+        done = m_Done;
+        m_Changed.notify_all();
+    }
+    for (OutputBlock* block : dropped)
+        done(block);
+}
+
+void ScriptedOutputPort::RestoreDevice()
+{
+    std::lock_guard lock(m_Mutex);
+    m_Lost = false;
+    m_Changed.notify_all();
 }
 
 int ScriptedOutputPort::Reset()

@@ -15,13 +15,14 @@
 // and a log of the calls, and "plays" blocks on a thread of its own,
 // reporting them done in order. Knobs: no device, Open or Write failing
 // with a code, done reports held back (all of them, or all but a number
-// released one by one), a hook run at each Write.
+// released one by one), the device lost and back, a hook run at each Write.
+// What is ahead of the speaker is what is outstanding.
 class ScriptedOutputPort final : public OutputPort {
 public:
     using Clock = std::chrono::steady_clock;
 
     struct Call {
-        std::string what;       // "open", "write", "reset", "close"
+        std::string what;       // "open", "write", "drain", "reset", "close"
         Clock::time_point at;
         int outstanding = 0;    // written and not yet done, when it came
     };
@@ -34,6 +35,8 @@ public:
     int DeviceCount() override;
     int Open(const PcmFormat& format, BlockDoneFn done) override;
     int Write(OutputBlock* block) override;
+    int Drain() override;
+    std::uint64_t BytesAhead() override;
     int Reset() override;
     int Close() override;
 
@@ -43,6 +46,11 @@ public:
     void FailWritesWith(int result);
     void HoldDone(bool hold);        // while held, only released blocks are done
     void ReleaseBlocks(int count);
+    // The device goes away as a sound server does when it dies: what is
+    // outstanding is dropped (reported done), writes fail with NoDriver and
+    // there is no device until RestoreDevice().
+    void LoseDevice();
+    void RestoreDevice();
     // Runs on the writing thread after the n-th Write (1-based) was queued.
     void OnWrite(std::function<void(int n)> hook);
 
@@ -70,6 +78,8 @@ private:
     int m_OpenResult = OutputResult::NoError;
     int m_WriteResult = OutputResult::NoError;
     bool m_Hold = false;
+    bool m_Lost = false;
+    std::uint64_t m_AheadAtLoss = 0;
     int m_Released = 0;
     bool m_Open = false;
     bool m_Ending = false;

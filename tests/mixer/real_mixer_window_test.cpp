@@ -29,7 +29,7 @@
 #include "mixer/backends/alsa_mixer.h"
 #include "mixer/mixer_fader.h"
 #include "mixer/mixer_switch.h"
-#include "record/backends/qt_capture_port.h"
+#include "record/backends/pulse_capture_port.h"
 #include "record/local_clock.h"
 #include "sound_server.h"
 #include "support/tone_analysis.h"
@@ -95,7 +95,7 @@ protected:
     FakePrompt prompt;
     ScriptedFileChooser chooser;
     RecordingUrlOpener opener;
-    QtCapturePort capture;
+    PulseCapturePort capture;
     SystemLocalClock clock;
     ProcStatSource cpu;
     AlsaMixer mixer{"default"};

@@ -15,7 +15,7 @@
 
 #include "common/prompt.h"
 #include "fakes/fake_playlist_view.h"
-#include "play/backends/qt_audio_output.h"
+#include "play/backends/pulse_output.h"
 #include "play/ogg_player.h"
 #include "play/playback_state.h"
 #include "play/playlist.h"
@@ -53,7 +53,7 @@ int main(int argc, char** argv)
     const auto started = std::chrono::steady_clock::now();
     const double cpuBefore = CpuSeconds();
     {
-        QtAudioOutput port;
+        PulseOutput port;
         PrintingPrompt prompt;
         FakePlaylistView view;
         Playlist playlist(view);

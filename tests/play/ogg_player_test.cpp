@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -103,6 +104,23 @@ protected:
         return port.WaitFor(condition, timeout);
     }
 
+    // Waits until the thread waits for room (blocks held back): the number
+    // of blocks outstanding then, or -1.
+    int WaitForFullQueue()
+    {
+        int last = -1;
+        auto since = Clock::now();
+        const bool settled = WaitFor([&] {
+            const int now = port.Outstanding();
+            if (now != last) {
+                last = now;
+                since = Clock::now();
+            }
+            return now > 0 && Clock::now() - since >= 200ms;
+        });
+        return settled ? last : -1;
+    }
+
     fixtures::TempDir dir;
     FakePlaylistView view;
     Playlist playlist{view};
@@ -148,31 +166,69 @@ TEST_F(OggPlayerTest, PlaysTheFileToItsEndThenAgainFromItsStartHalfASecondLater)
     EXPECT_TRUE(prompt.Messages().empty());
 }
 
-TEST_F(OggPlayerTest, AStopRequestEndsTheFileAtTheNextBlockAndItsQueuedAudioPlaysOut)
+TEST_F(OggPlayerTest, AStopRequestEndsTheFileAtTheNextBlockAndDropsItsQueuedAudio)
 {
     port.HoldDone(true);
     Play(Write("tone.ogg", oggfix::EncodeOgg(Tone(4.0))));
-    ASSERT_TRUE(WaitFor([&] { return port.Outstanding() == 32; }));
+    const int full = WaitForFullQueue();
+    ASSERT_GT(full, 0);
 
-    // The thread is reading block 33, or waits for room with it in hand:
+    // The thread is reading the next block, or waits for room with it in hand:
     // then it goes once a block has played, and the next read sees the request.
     state.OggStopRequest = 1;
     port.ReleaseBlocks(1);
-    ASSERT_TRUE(WaitFor([&] { return console.Text() == "\n"; }));
-    std::this_thread::sleep_for(100ms);
+    // Another item is to be heard now, not the rest of this one.
+    ASSERT_TRUE(WaitFor([&] { return port.Count("close") == 1; }, 2s));
     const int written = port.Written();
-    EXPECT_TRUE(written == 32 || written == 33) << written;
-    EXPECT_EQ(port.Count("close"), 0);
-    EXPECT_EQ(port.Outstanding(), written - 1);
-
-    port.HoldDone(false);
-    ASSERT_TRUE(WaitFor([&] { return port.Count("close") == 1; }));
-    EXPECT_EQ(CallsNamed("reset").back().outstanding, 0);
+    EXPECT_TRUE(written == full || written == full + 1) << written;
+    EXPECT_EQ(CallsNamed("reset").back().outstanding, written - 1);
+    EXPECT_EQ(port.Count("drain"), 0);
+    EXPECT_EQ(console.Text(), "\n");
 
     // The next cycle clears the request (the Ogg player is the current
     // choice) and plays the file again.
+    port.HoldDone(false);
     ASSERT_TRUE(WaitFor([&] { return port.Written() > 40; }));
     EXPECT_EQ(state.OggStopRequest.load(), 0);
+}
+
+// The sound server dies in the middle of a file: the file is not used up
+// while nobody hears it, the position stays at what was heard, the message
+// comes once, and once the device is back the file goes on from there.
+TEST_F(OggPlayerTest, ALostDeviceHoldsTheFileWhereTheSoundStoppedUntilItIsBack)
+{
+    const Bytes file = oggfix::EncodeOgg(Tone(8.0));
+    const Bytes pcm = oggfix::DecodePcm(file);
+    port.HoldDone(true);
+    Play(Write("tone.ogg", file));
+    const int full = WaitForFullQueue();
+    ASSERT_GT(full, 0);
+    port.ReleaseBlocks(12);
+    ASSERT_TRUE(WaitFor([&] { return port.Written() >= full + 11; }));
+    ASSERT_GT(WaitForFullQueue(), 0);
+    std::size_t heardBytes = 0;
+    const auto blocks = port.Blocks();
+    for (std::size_t i = 0; i < 12; ++i)
+        heardBytes += blocks[i].size();
+
+    port.LoseDevice();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(prompt.Messages(), std::vector<std::string>{"시스템에 오디오 디바이스가 없군요."});
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(state.OggElapsedSeconds.load(), static_cast<int>(heardBytes / 4 / 44100));
+    const std::size_t writtenWhileGone = port.Blocks().size();
+
+    port.HoldDone(false);
+    port.RestoreDevice();
+    ASSERT_TRUE(WaitFor([&] { return port.Count("close") >= 2; }));
+    EXPECT_EQ(prompt.Messages().size(), 1u);
+    // From the reopen on: the file from what was heard last, to its end.
+    Bytes after;
+    const auto all = port.Blocks();
+    for (std::size_t i = writtenWhileGone; i < all.size(); ++i)
+        after.insert(after.end(), all[i].begin(), all[i].end());
+    ASSERT_GE(after.size(), pcm.size() - heardBytes);
+    EXPECT_TRUE(std::equal(pcm.begin() + static_cast<long>(heardBytes), pcm.end(), after.begin()));
 }
 
 TEST_F(OggPlayerTest, AStopRequestStaysWhileAnotherPlayerIsChosen)
@@ -183,10 +239,28 @@ TEST_F(OggPlayerTest, AStopRequestStaysWhileAnotherPlayerIsChosen)
     state.PlayerKind = PlayerKinds::MediaDevice;
     player->StartThread();
 
-    // Each cycle opens the file and the device, decodes one block and stops.
-    ASSERT_TRUE(WaitFor([&] { return port.Count("close") >= 2; }, 5s));
-    EXPECT_EQ(port.Written(), 0);
+    // The current item is the media device's: nothing is tried, cycle after cycle.
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(port.Count("open"), 0);
     EXPECT_EQ(state.OggStopRequest.load(), 1);
+    EXPECT_EQ(console.Text(), "");
+}
+
+// A WAV, MP3 or video item current after an Ogg file belongs to another
+// player: the thread leaves it alone, quietly, until an Ogg item is current.
+TEST_F(OggPlayerTest, TheItemsOfOtherPlayersAreNotTried)
+{
+    Play(Write("tone.ogg", oggfix::EncodeOgg(Tone(0.5))));
+    ASSERT_TRUE(WaitFor([&] { return port.Count("close") >= 1; }));
+    for (const char* name : {"song.wav", "song.mp3", "clip.avi", "clip.wmv"}) {
+        playlist.Add(Write(name, Bytes(100, 1)));
+        state.CurrentItem = playlist.LastItem();
+        if (std::string(name).ends_with("wav") || std::string(name).ends_with("mp3"))
+            state.PlayerKind = PlayerKinds::MediaDevice;
+        std::this_thread::sleep_for(700ms);
+        state.PlayerKind = PlayerKinds::Ogg;
+    }
+    EXPECT_EQ(console.Text().find("ERROR"), std::string::npos) << console.Text();
 }
 
 // A file of exactly 1,000,050 bytes (about 16 s of loud noise at the
@@ -217,19 +291,19 @@ protected:
     std::string path;
 };
 
-TEST_F(OggSeekTest, FiftyPerCentReadsOnFromByte500000AndPublishesHalfTheLength)
+TEST_F(OggSeekTest, FiftyPerCentReadsOnFromByte500000AndShowsWhereItLanded)
 {
     port.HoldDone(true);
     state.OggSeekPercent = 50;  // carried out after the first block
     Play(path);
-    ASSERT_TRUE(WaitFor([&] { return port.Written() == 32; }));
+    ASSERT_GT(WaitForFullQueue(), 0);
+    // The first block, before the seek, is not heard after it.
+    EXPECT_EQ(CallsNamed("reset").back().outstanding, 1);
     EXPECT_EQ(state.OggSeekPercent.load(), 0);
 
     const int total = state.OggTotalSeconds.load();
     EXPECT_EQ(total, static_cast<int>(pcm.size() / 4 / 44100));
-    // Half the length, plus the 31 blocks (under a second) decoded since.
-    EXPECT_GE(state.OggElapsedSeconds.load(), total / 2);
-    EXPECT_LE(state.OggElapsedSeconds.load(), total / 2 + 1);
+    const int elapsed = state.OggElapsedSeconds.load();
 
     const auto blocks = port.Blocks();
     EXPECT_TRUE(StartsWith(pcm, blocks[0]));
@@ -247,6 +321,10 @@ TEST_F(OggSeekTest, FiftyPerCentReadsOnFromByte500000AndPublishesHalfTheLength)
     ASSERT_NE(next, pages.end());
     ASSERT_NE(next, pages.begin());
     const auto frame = static_cast<std::int64_t>(at / 4);
+    // The position shown is what is heard: the first sample after the seek,
+    // for none of the blocks decoded since has been played.
+    EXPECT_EQ(elapsed, static_cast<int>(frame / 44100));
+    EXPECT_NEAR(elapsed, total / 2, 1);
     EXPECT_GE(frame, std::prev(next)->Granule() - 4096);
     EXPECT_LE(frame, next->Granule());
 }
@@ -290,10 +368,11 @@ TEST_F(OggSeekTest, ZeroIsNoRequest)
 {
     port.HoldDone(true);
     Play(path);
-    ASSERT_TRUE(WaitFor([&] { return port.Written() == 32; }));
+    ASSERT_GT(WaitForFullQueue(), 0);
+    const int written = port.Written();
     state.OggSeekPercent = 0;  // the slider at its left end
     port.ReleaseBlocks(20);
-    ASSERT_TRUE(WaitFor([&] { return port.Written() == 52; }));
+    ASSERT_TRUE(WaitFor([&] { return port.Written() >= written + 10; }));
 
     EXPECT_TRUE(StartsWith(pcm, port.Played()));
 }
@@ -434,30 +513,38 @@ bool MayRaisePriority()
     return allowed;
 }
 
-TEST_F(OggPlayerTest, TheProcessRunsHigherWhileAFilePlaysAndNormalFromTheNextCycle)
+TEST_F(OggPlayerTest, TheDecodingThreadAloneRunsHigherWhileAFilePlaysAndNormalFromTheNextCycle)
 {
     if (!MayRaisePriority())
         GTEST_SKIP() << "no privilege to raise priorities";
-    const int normal = NiceOfThisThread();
+    const int mine = NiceOfThisThread();
+    std::atomic<long> decodingThread{0};
+    port.OnWrite([&](int) { decodingThread = syscall(SYS_gettid); });
     port.HoldDone(true);
     Play(Write("tone.ogg", oggfix::EncodeOgg(Tone(2.0))));
-    ASSERT_TRUE(WaitFor([&] { return port.Outstanding() == 32; }));
-    // Every thread, this one too, as a priority class would be.
-    EXPECT_EQ(NiceOfThisThread(), normal - 10);
+    ASSERT_GT(WaitForFullQueue(), 0);
+    const auto niceOfDecoding = [&] { return getpriority(PRIO_PROCESS, static_cast<id_t>(decodingThread.load())); };
+    const int raised = niceOfDecoding();
+    // The window's thread (this one) and the others keep theirs.
+    EXPECT_EQ(NiceOfThisThread(), mine);
 
     // The next cycle finds a missing file: its start puts the priority back.
     playlist.Add(dir.File("gone.ogg"));
     state.CurrentItem = playlist.LastItem();
     port.HoldDone(false);
     ASSERT_TRUE(WaitFor([&] { return console.Text().find("ERROR: Failed to open input file") != std::string::npos; }));
-    EXPECT_EQ(NiceOfThisThread(), normal);
+    const int normal = niceOfDecoding();
+    EXPECT_EQ(raised, std::max(-20, normal - 10));
+    EXPECT_LT(raised, normal);
+    EXPECT_EQ(NiceOfThisThread(), mine);
 }
 
 TEST_F(OggPlayerTest, EndingThePlayerDropsTheQueueAtOnce)
 {
     port.HoldDone(true);
     Play(Write("tone.ogg", oggfix::EncodeOgg(Tone(4.0))));
-    ASSERT_TRUE(WaitFor([&] { return port.Outstanding() == 32; }));
+    const int full = WaitForFullQueue();
+    ASSERT_GT(full, 0);
 
     const auto before = Clock::now();
     player.reset();
@@ -465,9 +552,35 @@ TEST_F(OggPlayerTest, EndingThePlayerDropsTheQueueAtOnce)
     const auto calls = port.Calls();
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2].what, "reset");
-    EXPECT_EQ(calls[calls.size() - 2].outstanding, 32);
+    EXPECT_EQ(calls[calls.size() - 2].outstanding, full);
     EXPECT_EQ(calls.back().what, "close");
     EXPECT_FALSE(port.IsOpen());
+}
+
+// Half a second ahead of the speaker at most, whatever the rate: at 2 kHz
+// mono the reads are short and a few of them fill the queue.
+TEST_F(OggPlayerTest, TheQueueHoldsHalfASecondAtAnyRate)
+{
+    for (const long rate : {2000L, 44100L}) {
+        oggfix::OggSpec spec;
+        spec.channels = rate == 2000 ? 1 : 2;
+        spec.rate = rate;
+        spec.frames = 4 * rate;
+        port.HoldDone(true);
+        Play(Write("rate" + std::to_string(rate) + ".ogg", oggfix::EncodeOgg(spec)));
+        ASSERT_GT(WaitForFullQueue(), 0);
+        std::size_t queued = 0;
+        const auto blocks = port.Blocks();
+        for (std::size_t i = blocks.size() - static_cast<std::size_t>(port.Outstanding()); i < blocks.size(); ++i)
+            queued += blocks[i].size();
+        const double seconds = static_cast<double>(queued) / static_cast<double>(rate * 2 * spec.channels);
+        EXPECT_LE(seconds, 0.5) << rate;
+        EXPECT_GT(seconds, 0.35) << rate;
+        // A new player for the next rate.
+        player.reset();
+        port.HoldDone(false);
+        player = std::make_unique<OggPlayer>(state, playlist, port, prompt, console.Stream());
+    }
 }
 
 }  // namespace

@@ -4,12 +4,11 @@
 // 50 % heard near the middle. The files are made by the project's encoder.
 #include <gtest/gtest.h>
 
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -23,10 +22,11 @@
 #include "fakes/fake_prompt.h"
 #include "fixtures/encode/audio_fixtures.h"
 #include "fixtures/play/ogg_fixtures.h"
-#include "play/backends/qt_audio_output.h"
+#include "play/backends/pulse_output.h"
 #include "play/ogg_player.h"
 #include "play/playback_state.h"
 #include "play/playlist.h"
+#include "record/child_process.h"
 #include "support/speaker_recording.h"
 #include "support/tone_analysis.h"
 
@@ -43,6 +43,8 @@ public:
     int DeviceCount() override { return m_Real.DeviceCount(); }
     int Open(const PcmFormat& format, BlockDoneFn done) override { return m_Real.Open(format, std::move(done)); }
     int Write(OutputBlock* block) override { return m_Real.Write(block); }
+    int Drain() override { return m_Real.Drain(); }
+    std::uint64_t BytesAhead() override { return m_Real.BytesAhead(); }
     int Reset() override { return m_Real.Reset(); }
     int Close() override
     {
@@ -54,7 +56,7 @@ public:
     std::atomic<int> closes{0};
 
 private:
-    QtAudioOutput m_Real;
+    PulseOutput m_Real;
 };
 
 // Seconds of a WAV file, made into an Ogg file by the encode job at
@@ -111,14 +113,14 @@ class OggSoundTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(QMediaDevices::audioOutputs().isEmpty())
+        ASSERT_GE(port.DeviceCount(), 1)
             << "no output device: start scripts/sound-server.sh and export what it prints";
         ASSERT_TRUE(recording.Start()) << "parec did not record speaker.monitor";
     }
 
-    // Plays `path` once (up to the first close of the device), then ends
-    // the player before its next pass and stops the recording a little later.
-    void PlayOnce(const std::string& path, const std::function<void()>& whilePlaying = {})
+    // Plays `path` `passes` times (up to that close of the device), then
+    // ends the player before its next pass and stops the recording a little later.
+    void PlayOnce(const std::string& path, const std::function<void()>& whilePlaying = {}, int passes = 1)
     {
         playlist.Add(path);
         state.PlayerKind = PlayerKinds::Ogg;
@@ -127,10 +129,10 @@ protected:
         if (whilePlaying)
             whilePlaying();
         const auto deadline = Clock::now() + 60s;
-        while (port.closes.load() == 0 && Clock::now() < deadline)
+        while (port.closes.load() < passes && Clock::now() < deadline)
             std::this_thread::sleep_for(5ms);
         player.reset();
-        ASSERT_EQ(port.closes.load(), 1);
+        ASSERT_EQ(port.closes.load(), passes);
         std::this_thread::sleep_for(300ms);
         recording.Stop();
         heard = recording.FirstChannel();
@@ -169,6 +171,27 @@ TEST_F(OggSoundTest, TheWholeFileIsHeardAtItsPitchWithoutAGap)
     EXPECT_NEAR(ToneFrequency(tone, Rate), 440.0, 1.0);
     EXPECT_TRUE(ToneBreaks(tone, Rate, 440.0, 0.1).empty());
     EXPECT_GT(QuietestWindow(tone, Frames(0.01)), 0.5);
+}
+
+// A file far shorter than the server's prebuffer is heard whole, every
+// time it comes round.
+TEST_F(OggSoundTest, AFileOfFiftyMillisecondsIsHeardWholeOnEveryRepeat)
+{
+    oggfix::OggSpec spec;
+    spec.frames = Frames(0.05);
+    spec.quality = 0.5f;
+    const std::string path = dir.File("short.ogg");
+    ASSERT_TRUE(oggfix::WriteFile(path, oggfix::EncodeOgg(spec)));
+    PlayOnce(path, {}, 5);
+    EXPECT_TRUE(prompt.Messages().empty());
+
+    const auto spans = SoundSpans(heard, Rate, 0.05, Frames(0.02));
+    ASSERT_EQ(spans.size(), 5u);
+    for (const SoundSpan& span : spans) {
+        // In 10 ms windows: the tone's ends fade in and out of the threshold.
+        EXPECT_NEAR(static_cast<double>(span.end - span.start) / Rate, 0.05, 0.012);
+        EXPECT_NEAR(ToneFrequency(Slice(heard, span.start, span.end), Rate), 440.0, 15.0);
+    }
 }
 
 TEST_F(OggSoundTest, ASeekToFiftyPerCentIsHeardNearTheMiddle)
@@ -214,6 +237,96 @@ TEST_F(OggSoundTest, ASeekToFiftyPerCentIsHeardNearTheMiddle)
         if (i + 1 < jump || i > jump + 1) {
             EXPECT_NEAR(fileTime[i] - fileTime[i - 1], 0.05, 0.02) << "at " << i;
         }
+    }
+}
+
+// A 5.1 file of one tone per channel, played into a six-channel sink whose
+// monitor is recorded channel by channel: each tone is where the Vorbis
+// order puts it (front left, centre, front right, rear left, rear right,
+// LFE), as GStreamer's playbin (what gst-play-1.0 plays with) puts it too.
+class SurroundTest : public ::testing::Test {
+protected:
+    static constexpr const char* SinkMap = "front-left,front-right,front-center,lfe,rear-left,rear-right";
+
+    void SetUp() override
+    {
+        std::string line;
+        ChildProcess load;
+        ASSERT_TRUE(load.Start({"/usr/bin/pactl", "load-module", "module-null-sink", "sink_name=surround",
+                                "channels=6", std::string("channel_map=") + SinkMap},
+                               {}));
+        ASSERT_TRUE(load.ReadLine(line, 10000));
+        module = line;
+        ASSERT_EQ(load.Wait(), 0);
+        // The player's stream goes to the default output: this sink, named
+        // for this process only.
+        setenv("PULSE_SINK", "surround", 1);
+    }
+
+    void TearDown() override
+    {
+        unsetenv("PULSE_SINK");
+        if (!module.empty())
+            RunToEnd({"/usr/bin/pactl", "unload-module", module});
+    }
+
+    // The frequency heard on each of the sink's channels (SinkMap order)
+    // while `play` plays.
+    std::vector<double> Heard(const std::function<void()>& play)
+    {
+        SpeakerRecording recording(dir.File("surround.raw"), "surround.monitor", 6, SinkMap);
+        EXPECT_TRUE(recording.Start());
+        play();
+        recording.Stop();
+        std::vector<double> hz;
+        for (int c = 0; c < 6; ++c) {
+            const std::vector<double> x = recording.Channel(c);
+            const auto spans = SoundSpans(x, Rate, 0.02, Frames(0.05));
+            hz.push_back(spans.empty() ? 0.0 : ToneFrequency(Slice(x, spans[0].start, spans[0].end), Rate));
+        }
+        return hz;
+    }
+
+    fixtures::TempDir dir;
+    std::string module;
+};
+
+TEST_F(SurroundTest, EachChannelOfAFiveOneFileIsHeardInItsPlace)
+{
+    // File channel c (Vorbis order FL, C, FR, RL, RR, LFE) holds 200 + 100 c
+    // Hz; the LFE, which the encoder keeps to the lowest band, 80 Hz.
+    oggfix::OggSpec spec;
+    spec.channels = 6;
+    spec.frames = Frames(1.5);
+    spec.quality = 0.6f;
+    spec.signal = [](int channel, long frame) {
+        const double hz = channel == 5 ? 80.0 : 200.0 + 100.0 * channel;
+        return static_cast<float>(0.4 * std::sin(2 * std::numbers::pi * hz * static_cast<double>(frame) / Rate));
+    };
+    const std::string path = dir.File("five_one.ogg");
+    ASSERT_TRUE(oggfix::WriteFile(path, oggfix::EncodeOgg(spec)));
+    // Sink order FL, FR, C, LFE, RL, RR.
+    const std::vector<double> expected{200.0, 400.0, 300.0, 80.0, 500.0, 600.0};
+
+    const std::vector<double> ours = Heard([&] {
+        PulseOutput port;
+        FakePrompt prompt;
+        FakePlaylistView view;
+        Playlist playlist(view);
+        PlaybackState state;
+        playlist.Add(path);
+        state.PlayerKind = PlayerKinds::Ogg;
+        OggPlayer player(state, playlist, port, prompt);
+        player.StartThread();
+        std::this_thread::sleep_for(1200ms);
+    });
+    const std::vector<double> gst = Heard([&] {
+        RunToEnd({"/usr/bin/gst-launch-1.0", "-q", "playbin", "uri=file://" + path,
+                  "audio-sink=pulsesink device=surround"});
+    });
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_NEAR(ours[static_cast<std::size_t>(c)], expected[static_cast<std::size_t>(c)], 5.0) << "channel " << c;
+        EXPECT_NEAR(gst[static_cast<std::size_t>(c)], expected[static_cast<std::size_t>(c)], 5.0) << "GStreamer, channel " << c;
     }
 }
 

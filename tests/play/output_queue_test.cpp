@@ -32,6 +32,8 @@ protected:
     FakePrompt prompt;
     OutputQueue queue{port, prompt};
     const char block[4096] = {};
+    // 32 of them are well under half a second at 44.1 kHz stereo.
+    static constexpr long SmallBlock = 1024;
 };
 
 struct OpenFailureRow {
@@ -93,7 +95,7 @@ TEST_F(OutputQueueTest, WaitsForRoomWhileThirtyTwoBlocksAreUnplayed)
     std::atomic<int> returned{0};
     std::thread writer([&] {
         for (int i = 0; i < 40; ++i) {
-            EXPECT_EQ(queue.WriteBlock(block, sizeof block), static_cast<long>(sizeof block));
+            EXPECT_EQ(queue.WriteBlock(block, SmallBlock), SmallBlock);
             ++returned;
         }
     });
@@ -155,7 +157,7 @@ TEST_F(OutputQueueTest, AbandonEndsBothWaitsAndResetsWithoutADrain)
     std::atomic<long> last{0};
     std::thread writer([&] {
         for (int i = 0; i < 33; ++i)
-            last = queue.WriteBlock(block, sizeof block);
+            last = queue.WriteBlock(block, SmallBlock);
     });
     ASSERT_TRUE(port.WaitFor([&] { return port.Written() == 32; }, 5s));
 
@@ -177,7 +179,7 @@ TEST_F(OutputQueueTest, AbandonEndsBothWaitsAndResetsWithoutADrain)
 TEST_F(OutputQueueTest, ARefusedBlockIsDroppedAndTheNextGoesOn)
 {
     ASSERT_EQ(queue.OpenOutput(44100.0, 16, 2), 0);
-    port.FailWritesWith(OutputResult::NoDriver);
+    port.FailWritesWith(OutputResult::Error);
     EXPECT_EQ(queue.WriteBlock(block, sizeof block), -1);
     EXPECT_EQ(queue.Queued(), 0);
 
@@ -186,6 +188,87 @@ TEST_F(OutputQueueTest, ARefusedBlockIsDroppedAndTheNextGoesOn)
     queue.CloseOutput();
     EXPECT_EQ(port.Blocks(), (std::vector<std::vector<unsigned char>>{std::vector<unsigned char>(100, 0)}));
     EXPECT_TRUE(prompt.Messages().empty());
+}
+
+// At 2 kHz mono half a second is 2000 bytes: four blocks of 500, and a
+// fifth waits; a block bigger than that still goes alone.
+TEST_F(OutputQueueTest, HoldsHalfASecondWhateverTheRate)
+{
+    ASSERT_EQ(queue.OpenOutput(2000.0, 16, 1), 0);
+    EXPECT_EQ(queue.ReadBytes(), 200);
+    port.HoldDone(true);
+    std::thread writer([&] {
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(queue.WriteBlock(block, 500), 500);
+    });
+    ASSERT_TRUE(port.WaitFor([&] { return port.Written() == 4; }, 5s));
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(port.Written(), 4);
+    EXPECT_EQ(queue.QueuedBytes(), 2000u);
+    port.ReleaseBlocks(1);
+    ASSERT_TRUE(port.WaitFor([&] { return port.Written() == 5; }, 5s));
+    writer.join();
+    port.HoldDone(false);
+    ASSERT_TRUE(port.WaitFor([&] { return port.Outstanding() == 0; }, 5s));
+    EXPECT_EQ(queue.WriteBlock(block, sizeof block), static_cast<long>(sizeof block));
+    queue.CloseOutput();
+    EXPECT_EQ(queue.QueuedBytes(), 0u);
+}
+
+// The end of a file is played out (a drain, then the close once all is
+// heard); a file ended by a request drops what is queued at once.
+TEST_F(OutputQueueTest, CloseDrainsAtTheEndAndDropsOnRequest)
+{
+    for (const bool playOut : {true, false}) {
+        ASSERT_EQ(queue.OpenOutput(44100.0, 16, 2), 0);
+        port.HoldDone(true);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(queue.WriteBlock(block, sizeof block), static_cast<long>(sizeof block));
+        const int drainsBefore = port.Count("drain");
+        std::thread releaser([&] {
+            if (playOut && port.WaitFor([&] { return port.Count("drain") > drainsBefore; }, 5s))
+                port.ReleaseBlocks(3);
+        });
+        queue.CloseOutput(playOut);
+        releaser.join();
+        port.HoldDone(false);
+
+        const auto calls = port.Calls();
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(calls[calls.size() - 2].what, "reset");
+        EXPECT_EQ(calls[calls.size() - 2].outstanding, playOut ? 0 : 3) << playOut;
+        EXPECT_EQ(port.Count("drain") - drainsBefore, playOut ? 1 : 0);
+        EXPECT_FALSE(port.IsOpen());
+    }
+}
+
+// The sound server dies: the block is dropped, the message comes once, and
+// opening again stays quiet until the device is back; a later loss is
+// told again.
+TEST_F(OutputQueueTest, ALostDeviceIsToldOnceUntilItIsBack)
+{
+    ASSERT_EQ(queue.OpenOutput(44100.0, 16, 2), 0);
+    port.HoldDone(true);
+    ASSERT_EQ(queue.WriteBlock(block, sizeof block), static_cast<long>(sizeof block));
+    port.LoseDevice();
+    EXPECT_EQ(queue.BytesAhead(), sizeof block);  // unheard when it went
+    EXPECT_EQ(queue.WriteBlock(block, sizeof block), -1);
+    EXPECT_TRUE(queue.DeviceLost());
+    EXPECT_EQ(queue.WriteBlock(block, sizeof block), -1);
+    queue.CloseOutput(false);
+    EXPECT_FALSE(port.IsOpen());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(queue.OpenOutput(44100.0, 16, 2), -1);
+    EXPECT_EQ(prompt.Messages(), Texts{"시스템에 오디오 디바이스가 없군요."});
+
+    port.RestoreDevice();
+    port.HoldDone(false);
+    ASSERT_EQ(queue.OpenOutput(44100.0, 16, 2), 0);
+    EXPECT_FALSE(queue.DeviceLost());
+    queue.CloseOutput();
+    port.LoseDevice();
+    EXPECT_EQ(queue.OpenOutput(44100.0, 16, 2), -1);
+    EXPECT_EQ(prompt.Messages(), (Texts{"시스템에 오디오 디바이스가 없군요.", "오디오 디바이스가 없군요."}));
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
-// The Qt Multimedia output device against the test sound server: blocks are
-// done once they have played, Reset drops the rest at once, formats the
-// server cannot play are refused, and without a server there is no device.
+// The libpulse output device against the test sound server: blocks are
+// done once they have played, a drain plays out even a short end, Reset
+// drops the rest at once, formats the server cannot play are refused, and
+// without a server there is no device.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <numbers>
@@ -17,12 +19,14 @@
 #include "fakes/fake_playlist_view.h"
 #include "fakes/fake_prompt.h"
 #include "fixtures/play/ogg_fixtures.h"
-#include "play/backends/qt_audio_output.h"
+#include "play/backends/pulse_output.h"
 #include "play/ogg_player.h"
 #include "play/playback_state.h"
 #include "play/playlist.h"
 #include "record/child_process.h"
 #include "record/temp_folder.h"
+#include "support/speaker_recording.h"
+#include "support/tone_analysis.h"
 
 namespace {
 
@@ -113,7 +117,7 @@ protected:
         ASSERT_GE(port.DeviceCount(), 1) << "no output device: start scripts/sound-server.sh and export what it prints";
     }
 
-    QtAudioOutput port;
+    PulseOutput port;
 };
 
 TEST_F(RealOutputTest, ABlockIsDoneOnceItHasPlayedNotWhenItIsHandedOver)
@@ -232,7 +236,7 @@ TEST_P(RefusedFileTest, ShowsTheFormatMessage)
     const std::string path = folder.File("refused.ogg");
     ASSERT_TRUE(oggfix::WriteFile(path, oggfix::JoinPages(pages)));
 
-    QtAudioOutput port;
+    PulseOutput port;
     FakePrompt prompt;
     FakePlaylistView view;
     Playlist playlist(view);
@@ -278,11 +282,11 @@ TEST(UnreachableServer, TheDecodingThreadSaysThereIsNoAudioDevice)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// The sound server goes away while a file plays: the thread neither hangs
-// nor spins on the dead device; it finishes the file and, each pass after,
-// says the device is gone. A server of its own, so that the shared one
-// stays up.
-TEST(LostServer, PlaybackGoesOnToSayTheDeviceIsGone)
+// The sound server is killed while a file plays, and started again: the
+// thread says once that the device is gone, uses nothing of the file
+// meanwhile, and plays on once the server is back, without a new port. A
+// server of its own, so that the shared one stays up.
+TEST(LostServer, PlaybackWaitsForTheServerAndGoesOnOnceItIsBack)
 {
     TempFolder folder("ogg_lost_server");
     const std::string serverDir = folder.File("server");
@@ -291,24 +295,43 @@ TEST(LostServer, PlaybackGoesOnToSayTheDeviceIsGone)
     oggfix::OggSpec spec;
     spec.frames = 30 * 44100;
     ASSERT_TRUE(oggfix::WriteFile(folder.File("long.ogg"), oggfix::EncodeOgg(spec)));
+    const std::string server = "unix:" + serverDir + "/runtime/native";
     ChildProcess probe;
-    const auto started = Clock::now();
-    ASSERT_TRUE(probe.Start({OGG_PLAY_PROBE_PATH, folder.File("long.ogg"), "4"},
-                            {"XDG_RUNTIME_DIR=" + serverDir + "/runtime",
-                             "PULSE_SERVER=unix:" + serverDir + "/runtime/native"}));
+    ASSERT_TRUE(probe.Start({OGG_PLAY_PROBE_PATH, folder.File("long.ogg"), "10"},
+                            {"XDG_RUNTIME_DIR=" + serverDir + "/runtime", "PULSE_SERVER=" + server}));
     std::this_thread::sleep_for(1500ms);
     ASSERT_EQ(runScript("stop"), 0);
 
     std::string line;
-    ASSERT_TRUE(probe.ReadLine(line, 10000));
+    ASSERT_TRUE(probe.ReadLine(line, 5000));
     EXPECT_EQ(line, "message: 시스템에 오디오 디바이스가 없군요.");
-    while (probe.ReadLine(line, 10000) && line.rfind("message: ", 0) == 0) {
-    }
+    // Once, not at every try.
+    EXPECT_FALSE(probe.ReadLine(line, 2500)) << line;
+
+    ASSERT_EQ(runScript("start"), 0);
+    const char* shared = std::getenv("PULSE_SERVER");
+    const std::string sharedServer = shared != nullptr ? shared : "";
+    setenv("PULSE_SERVER", server.c_str(), 1);
+    SpeakerRecording heard(folder.File("speaker.raw"));
+    const bool recording = heard.Start();
+    setenv("PULSE_SERVER", sharedServer.c_str(), 1);
+    ASSERT_TRUE(recording);
+    std::this_thread::sleep_for(2500ms);
+    heard.Stop();
+    const std::vector<double> x = heard.FirstChannel();
+    const auto spans = SoundSpans(x, SpeakerRecording::Rate, 0.05, 4410);
+    ASSERT_FALSE(spans.empty()) << "the sound did not come back";
+    EXPECT_NEAR(ToneFrequency(std::vector<double>(x.begin() + static_cast<long>(spans[0].start),
+                                                  x.begin() + static_cast<long>(spans[0].end)),
+                              SpeakerRecording::Rate),
+                440.0, 2.0);
+
+    ASSERT_TRUE(probe.ReadLine(line, 15000));
     EXPECT_EQ(line.rfind("cpu: ", 0), 0u) << line;
     const int status = probe.Wait();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_LT(Clock::now() - started, 8s);
+    runScript("stop");
 }
 
 }  // namespace

@@ -3,12 +3,11 @@
 // stops, a failed save and a killed recording.
 #include <gtest/gtest.h>
 
-#include <QAudioDevice>
 #include <QCoreApplication>
-#include <QMediaDevices>
 #include <QTimer>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <cstdio>
 #include <filesystem>
@@ -22,7 +21,7 @@
 #include "fakes/fake_prompt.h"
 #include "fakes/faulty_file_ops.h"
 #include "record/kept_recordings.h"
-#include "record/backends/qt_capture_port.h"
+#include "record/backends/pulse_capture_port.h"
 #include "record/recorder.h"
 #include "support/paused_tone_check.h"
 #include "support/tone_analysis.h"
@@ -87,8 +86,8 @@ class RealCaptureTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(QMediaDevices::audioInputs().isEmpty())
-            << "no input device: start scripts/sound-server.sh and export what it prints";
+        ASSERT_EQ(RunToEnd({"/usr/bin/pactl", "info"}), 0)
+            << "no sound server: start scripts/sound-server.sh and export what it prints";
     }
 
     TempFolder folder{"real_capture"};
@@ -107,7 +106,7 @@ class RealCaptureFormatTest : public RealCaptureTest, public ::testing::WithPara
 TEST_P(RealCaptureFormatTest, RecordsThePausedToneInTheChosenFormat)
 {
     const WaveFormat wanted = MakeWaveFormat(GetParam().values);
-    QtCapturePort port;
+    PulseCapturePort port;
     CaptureDeviceId id = 0;
     ASSERT_EQ(port.Open(recordPath, id), CaptureError::None);
     ASSERT_EQ(port.SetFormat(id, wanted), CaptureError::None);
@@ -160,9 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
 // event loop as the window does.
 class RealRecorderTest : public RealCaptureTest {
 protected:
-    void Run(QtCaptureOptions options)
+    void Run(PulseCaptureOptions options)
     {
-        port = std::make_unique<QtCapturePort>(std::move(options));
+        port = std::make_unique<PulseCapturePort>(std::move(options));
         recorder = std::make_unique<Recorder>(*port, clock, controls, prompt, recordPath, format);
         recorder->StartRecording();
         ASSERT_EQ(recorder->active, 1) << (prompt.Messages().empty() ? "" : prompt.Messages()[0]);
@@ -172,7 +171,7 @@ protected:
     FakeControlEnabler controls;
     FakePrompt prompt;
     RecordFormatValues format;
-    std::unique_ptr<QtCapturePort> port;
+    std::unique_ptr<PulseCapturePort> port;
     std::unique_ptr<Recorder> recorder;
 };
 
@@ -181,13 +180,13 @@ protected:
 // be saved later or to block the next start.
 TEST_F(RealRecorderTest, StartThatDoesNotRecordLeavesNothing)
 {
-    QtCaptureOptions options;
+    PulseCaptureOptions options;
     options.makeFileOps = [] {
         auto file = std::make_unique<FaultyFileOps>();
         file->writeAtError = EIO;
         return file;
     };
-    port = std::make_unique<QtCapturePort>(std::move(options));
+    port = std::make_unique<PulseCapturePort>(std::move(options));
     recorder = std::make_unique<Recorder>(*port, clock, controls, prompt, recordPath, format);
     recorder->StartRecording();
     EXPECT_EQ(recorder->active, 0);
@@ -201,7 +200,7 @@ TEST_F(RealRecorderTest, StartThatDoesNotRecordLeavesNothing)
 
 TEST_F(RealRecorderTest, StopsAndSavesAtTheSizeLimit)
 {
-    QtCaptureOptions options;
+    PulseCaptureOptions options;
     options.maxDataBytes = 176400 / 2 + 3; // half a second of the default format
     Run(options);
     ASSERT_TRUE(PumpUntil([&] { return recorder->active == 0; }, 10000));
@@ -216,7 +215,7 @@ TEST_F(RealRecorderTest, StopsAndSavesAtTheSizeLimit)
 
 TEST_F(RealRecorderTest, StopsAndSavesWhenTheDiskIsFull)
 {
-    QtCaptureOptions options;
+    PulseCaptureOptions options;
     options.makeFileOps = [] {
         auto file = std::make_unique<FaultyFileOps>();
         file->spaceLeft = 44 + 100002; // room for the header and 25000.5 frames
@@ -240,7 +239,7 @@ TEST_F(RealRecorderTest, StartOnAFullDiskSaysSoAndLeavesNoFile)
         GTEST_SKIP() << "mounting a tmpfs is not permitted here";
     ASSERT_TRUE(disk.FillLeaving(0));
     recordPath = disk.File("kestrune_record.wav");
-    port = std::make_unique<QtCapturePort>();
+    port = std::make_unique<PulseCapturePort>();
     recorder = std::make_unique<Recorder>(*port, clock, controls, prompt, recordPath, format);
     recorder->StartRecording();
     recorder->StartRecording();
@@ -302,7 +301,7 @@ TEST_F(RealRecorderTest, SaveBeforeCloseKeepsTheRecording)
 // timer of the window keeps firing) instead of blocking it or spinning.
 TEST_F(RealCaptureTest, FirstRecordKeepsTheWindowWorkingUntilSoundFlows)
 {
-    QtCapturePort port;
+    PulseCapturePort port;
     CaptureDeviceId id = 0;
     ASSERT_EQ(port.Open(recordPath, id), CaptureError::None);
     int ticks = 0;
@@ -331,7 +330,7 @@ TEST_F(RealCaptureTest, ClosingWithoutSavingKeepsTheTemporaryFile)
 {
     std::string kept;
     {
-        QtCapturePort port;
+        PulseCapturePort port;
         CaptureDeviceId id = 0;
         ASSERT_EQ(port.Open(recordPath, id), CaptureError::None);
         kept = port.TemporaryPath(id);
@@ -445,7 +444,7 @@ TEST_F(RealCaptureTest, LevelsFollowTheCaptureVolume)
         }
     } restore{pactl};
 
-    QtCapturePort port;
+    PulseCapturePort port;
     CaptureDeviceId id = 0;
     ASSERT_EQ(port.Open(recordPath, id), CaptureError::None);
     ASSERT_EQ(port.Record(id), CaptureError::None);
@@ -551,6 +550,147 @@ TEST_F(RealCaptureTest, LostServerStopsAndSavesTheRecording)
     // add up to exactly half a second.
     const WavFile wav = ReadOrFail(saved);
     EXPECT_GE(wav.dataBytes, 176400u / 2);
+}
+
+// What pactl prints (its first line), and whether it succeeded.
+bool Pactl(const std::vector<std::string>& args, std::string* firstLine = nullptr)
+{
+    std::vector<std::string> argv{"/usr/bin/pactl"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess p;
+    if (!p.Start(argv, {}))
+        return false;
+    std::string line;
+    if (p.ReadLine(line, 10000) && firstLine != nullptr)
+        *firstLine = line;
+    return p.Wait() == 0;
+}
+
+// The recorder over a microphone of its own (a second source on the
+// microphone's feed) that the test can take away or suspend.
+class OwnSourceTest : public RealRecorderTest {
+protected:
+    void SetUp() override
+    {
+        RealRecorderTest::SetUp();
+        ASSERT_TRUE(Pactl({"load-module", "module-remap-source", "master=micsink.monitor", "source_name=mic2"}, &module));
+        ASSERT_TRUE(Pactl({"set-default-source", "mic2"}));
+    }
+
+    void TearDown() override
+    {
+        Pactl({"set-default-source", "mic"});
+        if (!module.empty())
+            Pactl({"unload-module", module});
+    }
+
+    std::string module;
+};
+
+// The source goes away mid-recording: the recording is not moved to another
+// source; it stops, says so and is saved, ending where the source went.
+TEST_F(OwnSourceTest, UnloadedSourceStopsAndSavesTheRecordingWhereItWent)
+{
+    Run({});
+    const auto started = Clock::now();
+    PumpUntil([] { return false; }, 2000);
+    ASSERT_TRUE(Pactl({"unload-module", module}));
+    const double recorded = std::chrono::duration<double>(Clock::now() - started).count();
+    module.clear();
+    ASSERT_TRUE(PumpUntil([&] { return recorder->active == 0; }, 5000));
+    EXPECT_EQ(prompt.Messages(), Lines{"녹음 장치를 사용할 수 없게 되어 녹음을 멈추고 저장했습니다."});
+    PumpUntil([] { return false; }, 1000); // nothing more is recorded, nothing more said
+    EXPECT_EQ(prompt.Messages().size(), 1u);
+
+    const WavFile wav = ReadOrFail(recordPath);
+    const double seconds = static_cast<double>(wav.dataBytes) / 176400.0;
+    std::printf("recorded %.3f s up to the unload, %.3f s in the file\n", recorded, seconds);
+    EXPECT_NEAR(seconds, recorded, 0.25);
+    ExpectCleanTone(wav);
+}
+
+// A suspended source delivers nothing: after two seconds the window says
+// so, once, and the recording goes on; sound that comes back is recorded.
+TEST_F(OwnSourceTest, SilentSourceIsToldWhileTheRecordingGoesOn)
+{
+    Run({});
+    PumpUntil([] { return false; }, 700);
+    ASSERT_TRUE(Pactl({"suspend-source", "mic2", "1"}));
+    const auto suspended = Clock::now();
+    ASSERT_TRUE(PumpUntil([&] { return !prompt.Messages().empty(); }, 6000));
+    const double after = std::chrono::duration<double>(Clock::now() - suspended).count();
+    EXPECT_EQ(prompt.Messages(), Lines{"녹음 장치에서 2초 넘게 소리가 들어오지 않습니다. 녹음은 계속됩니다."});
+    EXPECT_GE(after, 1.9);
+    EXPECT_LT(after, 3.0);
+    EXPECT_EQ(recorder->active, 1);
+    PumpUntil([] { return false; }, 1500);
+    EXPECT_EQ(prompt.Messages().size(), 1u);
+
+    ASSERT_TRUE(Pactl({"suspend-source", "mic2", "0"}));
+    PumpUntil([] { return false; }, 1000);
+    CaptureProgress progress;
+    ASSERT_TRUE(port->Progress(recorder->RecordDeviceId, progress));
+    const std::uint64_t before = progress.dataBytes;
+    PumpUntil([] { return false; }, 500);
+    ASSERT_TRUE(port->Progress(recorder->RecordDeviceId, progress));
+    EXPECT_GT(progress.dataBytes, before + 176400 / 4) << "the sound did not come back";
+    recorder->StopAndSave();
+    EXPECT_EQ(prompt.Messages().size(), 1u);
+    EXPECT_GT(ReadOrFail(recordPath).dataBytes, 176400u);
+}
+
+// The sound server is killed in the middle of a recording and started
+// again: the recording is saved with the lost-device message, a start while
+// it is gone says it does not start, and the first start once it is back
+// records, without a new port.
+TEST_F(RealRecorderTest, TheNextRecordingAfterTheServerIsBackRecords)
+{
+    const std::string serverDir = folder.File("server");
+    const auto runScript = [&](const char* command) { return SoundServerScript(SOUND_SERVER_SCRIPT, command, serverDir); };
+    ASSERT_EQ(runScript("start"), 0);
+    const char* shared = std::getenv("PULSE_SERVER");
+    const std::string sharedServer = shared != nullptr ? shared : "";
+    setenv("PULSE_SERVER", ("unix:" + serverDir + "/runtime/native").c_str(), 1);
+    struct Restore {
+        std::string server;
+        std::function<int(const char*)> script;
+        ~Restore()
+        {
+            if (server.empty())
+                unsetenv("PULSE_SERVER");
+            else
+                setenv("PULSE_SERVER", server.c_str(), 1);
+            script("stop");
+        }
+    } restore{sharedServer, runScript};
+
+    // A fresh server may take a second or two before sound flows.
+    const auto hasSecond = [&] {
+        CaptureProgress progress;
+        return port->Progress(recorder->RecordDeviceId, progress) && progress.dataBytes >= 176400u;
+    };
+    Run({});
+    ASSERT_TRUE(PumpUntil(hasSecond, 10000));
+    ASSERT_EQ(runScript("stop"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return recorder->active == 0; }, 10000));
+    EXPECT_EQ(prompt.Messages(), Lines{"녹음 장치를 사용할 수 없게 되어 녹음을 멈추고 저장했습니다."});
+    EXPECT_GE(ReadOrFail(recordPath).dataBytes, 176400u);
+
+    recordPath = folder.File("while_gone.wav");
+    recorder->StartRecording();
+    EXPECT_EQ(recorder->active, 0);
+    EXPECT_EQ(prompt.Messages().back(), "녹음 시작이 되지 않습니다.");
+
+    ASSERT_EQ(runScript("start"), 0);
+    recordPath = folder.File("after.wav");
+    recorder->StartRecording();
+    ASSERT_EQ(recorder->active, 1) << prompt.Messages().back();
+    ASSERT_TRUE(PumpUntil(hasSecond, 10000));
+    recorder->StopAndSave();
+    const WavFile wav = ReadOrFail(recordPath);
+    EXPECT_GE(wav.dataBytes, 176400u);
+    ExpectCleanTone(wav);
+    EXPECT_EQ(prompt.Messages().size(), 2u);
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 
 #include "common/prompt.h"
 #include "fakes/fake_control_enabler.h"
-#include "record/backends/qt_capture_port.h"
+#include "record/backends/pulse_capture_port.h"
 #include "record/recorder.h"
 
 namespace {
@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     if (argc == 6)
         format = RecordFormatValues{std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5])};
 
-    QtCapturePort capture;
+    PulseCapturePort capture;
     SystemLocalClock clock;
     FakeControlEnabler controls;
     PrintingPrompt prompt;

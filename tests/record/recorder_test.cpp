@@ -382,6 +382,24 @@ TEST_F(RecorderTest, StopReportOfAFailedStartIsIgnored)
     EXPECT_TRUE(controls.calls.empty());
 }
 
+// An input that has gone quiet is told while the recording goes on; a word
+// about a recording already stopped is not.
+TEST_F(RecorderTest, SilentInputIsToldAndTheRecordingGoesOn)
+{
+    StartAt(9, 0, 0);
+    const CaptureDeviceId id = recorder.RecordDeviceId;
+    capture.log.clear();
+    capture.SilentByItself(id);
+    EXPECT_EQ(prompt.Messages(), Lines{"녹음 장치에서 2초 넘게 소리가 들어오지 않습니다. 녹음은 계속됩니다."});
+    EXPECT_TRUE(capture.log.empty());
+    EXPECT_EQ(recorder.active, 1);
+    EXPECT_EQ(recorder.clockState, 1);
+
+    recorder.StopAndSave();
+    capture.SilentByItself(id);
+    EXPECT_EQ(prompt.Messages().size(), 1u);
+}
+
 TEST_F(RecorderTest, LateStopOfAnEarlierRecordingIsIgnored)
 {
     StartAt(9, 0, 0);

@@ -13,10 +13,15 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <string>
+#include <vector>
 
 extern char** environ;
 
-SpeakerRecording::SpeakerRecording(std::string rawPath) : m_Path(std::move(rawPath)) {}
+SpeakerRecording::SpeakerRecording(std::string rawPath, std::string source, int channels, std::string channelMap)
+    : m_Path(std::move(rawPath)), m_Source(std::move(source)), m_Channels(channels), m_ChannelMap(std::move(channelMap))
+{
+}
 
 SpeakerRecording::~SpeakerRecording()
 {
@@ -28,9 +33,14 @@ bool SpeakerRecording::Start()
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const char* args[] = {"parec", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
-                          "--latency-msec=20", "-d", "speaker.monitor", nullptr};
-    const int error = posix_spawnp(&m_Pid, "parec", &actions, nullptr, const_cast<char* const*>(args), environ);
+    const std::string channels = "--channels=" + std::to_string(m_Channels);
+    const std::string map = "--channel-map=" + m_ChannelMap;
+    std::vector<const char*> args{"parec", "--raw", "--format=s16le", "--rate=44100", channels.c_str(),
+                                  "--latency-msec=20", "-d", m_Source.c_str()};
+    if (!m_ChannelMap.empty())
+        args.push_back(map.c_str());
+    args.push_back(nullptr);
+    const int error = posix_spawnp(&m_Pid, "parec", &actions, nullptr, const_cast<char* const*>(args.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         m_Pid = -1;
@@ -57,15 +67,16 @@ void SpeakerRecording::Stop()
     m_Pid = -1;
 }
 
-std::vector<double> SpeakerRecording::FirstChannel() const
+std::vector<double> SpeakerRecording::Channel(int channel) const
 {
     std::vector<double> samples;
     std::FILE* in = std::fopen(m_Path.c_str(), "rb");
     if (in == nullptr)
         return samples;
-    unsigned char frame[4];
-    while (std::fread(frame, 1, 4, in) == 4)
-        samples.push_back(static_cast<std::int16_t>(frame[0] | frame[1] << 8) / 32768.0);
+    std::vector<unsigned char> frame(static_cast<std::size_t>(m_Channels) * 2);
+    const auto at = static_cast<std::size_t>(channel) * 2;
+    while (std::fread(frame.data(), 1, frame.size(), in) == frame.size())
+        samples.push_back(static_cast<std::int16_t>(frame[at] | frame[at + 1] << 8) / 32768.0);
     std::fclose(in);
     return samples;
 }

@@ -6,12 +6,14 @@
 
 // What the sound server's "speaker" sink plays, recorded from its monitor
 // with parec (16-bit stereo at 44.1 kHz, the sink's own format) into a raw
-// file, for checks of what was really heard.
+// file, for checks of what was really heard. Another sink's monitor may be
+// named, with its channels in the order of `channelMap` (parec's form).
 class SpeakerRecording {
 public:
     static constexpr int Rate = 44100;
 
-    explicit SpeakerRecording(std::string rawPath);
+    explicit SpeakerRecording(std::string rawPath, std::string source = "speaker.monitor", int channels = 2,
+                              std::string channelMap = {});
     // Stops parec if it still runs.
     ~SpeakerRecording();
     SpeakerRecording(const SpeakerRecording&) = delete;
@@ -22,10 +24,14 @@ public:
     void Stop();
 
     // The first channel of what was recorded, -1 to 1.
-    std::vector<double> FirstChannel() const;
+    std::vector<double> FirstChannel() const { return Channel(0); }
+    std::vector<double> Channel(int channel) const;
 
 private:
     std::string m_Path;
+    std::string m_Source;
+    int m_Channels;
+    std::string m_ChannelMap;
     pid_t m_Pid = -1;
 };
 

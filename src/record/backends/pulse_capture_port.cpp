@@ -1,0 +1,447 @@
+#include "record/backends/pulse_capture_port.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+#include <pulse/rtclock.h>
+#include <pulse/timeval.h>
+
+#include "common/text_convert.h"
+#include "record/posix_file_ops.h"
+
+namespace {
+
+// The first Record waits this long for sound to flow.
+constexpr int SoundWaitMs = 1000;
+// Blocks of about 20 ms whatever the format.
+constexpr pa_usec_t FragmentUsec = 20 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t WatchEveryUsec = 250 * PA_USEC_PER_MSEC;
+
+CaptureStopReason ReasonFor(CaptureWriteStatus status)
+{
+    switch (status) {
+    case CaptureWriteStatus::LimitReached:
+        return CaptureStopReason::SizeLimit;
+    case CaptureWriteStatus::DiskFull:
+        return CaptureStopReason::DiskFull;
+    default:
+        return CaptureStopReason::WriteError;
+    }
+}
+
+bool ToSpec(const WaveFormat& format, pa_sample_spec& spec)
+{
+    if (!IsWritableFormat(format))
+        return false;
+    if (format.formatTag == WaveFormatFloat)
+        spec.format = PA_SAMPLE_FLOAT32LE;
+    else if (format.bitsPerSample == 8)
+        spec.format = PA_SAMPLE_U8;
+    else if (format.bitsPerSample == 16)
+        spec.format = PA_SAMPLE_S16LE;
+    else
+        spec.format = PA_SAMPLE_S32LE;
+    spec.rate = static_cast<std::uint32_t>(format.samplesPerSec);
+    spec.channels = static_cast<std::uint8_t>(format.channels);
+    return pa_sample_spec_valid(&spec) != 0;
+}
+
+void Arm(PulseConnection& connection, pa_time_event* event)
+{
+    timeval at{};
+    pa_timeval_add(pa_gettimeofday(&at), WatchEveryUsec);
+    connection.Api()->time_restart(event, &at);
+}
+
+} // namespace
+
+// One open recording; every field is touched with the loop's lock held.
+struct PulseCapturePort::Session {
+    Session(std::unique_ptr<FileOps> fileOps, std::uint64_t maxDataBytes, std::shared_ptr<CaptureMonitor> levels,
+            CaptureDeviceId openId)
+        : file(std::move(fileOps)), writer(*file, maxDataBytes), monitor(std::move(levels)), id(openId)
+    {
+    }
+
+    std::unique_ptr<FileOps> file;
+    CaptureWriter writer;
+    std::shared_ptr<CaptureMonitor> monitor;
+    CaptureDeviceId id;
+    WaveFormat format;
+    pa_stream* stream = nullptr;
+    pa_time_event* watch = nullptr;
+    bool corked = false;
+    bool ending = false;   // we are ending the stream ourselves
+    bool halted = false;   // stopped by itself; waits for Save and Close
+    bool finished = false; // saved or closed
+    std::atomic<bool> soundStarted{false};
+    pa_usec_t lastSoundAt = 0;
+    bool silenceTold = false;
+};
+
+PulseCapturePort::PulseCapturePort(PulseCaptureOptions options) : m_Options(std::move(options))
+{
+    // Here, on the window's thread: the locale is not to be set up on another.
+    if (m_Options.fileNameCodeset.empty())
+        m_Options.fileNameCodeset = LocalCodeset();
+}
+
+PulseCapturePort::~PulseCapturePort()
+{
+    PulseConnection::Lock hold(m_Connection);
+    if (m_Session != nullptr) {
+        EndCapture();
+        m_Session->writer.Close();
+        m_Session.reset();
+    }
+}
+
+void PulseCapturePort::SetListener(CaptureListener* listener)
+{
+    m_Listener = listener;
+}
+
+void PulseCapturePort::Tell(std::function<void(CaptureListener&)> what)
+{
+    // Queued: the listener hears it on the window's thread, never inside a command.
+    QMetaObject::invokeMethod(this, [this, what = std::move(what)] {
+        if (m_Listener != nullptr)
+            what(*m_Listener);
+    }, Qt::QueuedConnection);
+}
+
+int PulseCapturePort::Open(const std::string& recordPath, CaptureDeviceId& id)
+{
+    PulseConnection::Lock hold(m_Connection);
+    if (m_Session != nullptr)
+        return CaptureError::Busy;
+    pa_context* context = m_Connection.Connect(m_Options.serverWaitMs);
+    if (context == nullptr || !m_Connection.HasDefaultDevice(false, m_Options.serverWaitMs))
+        return CaptureError::NoDevice;
+
+    const auto nextId = static_cast<CaptureDeviceId>(m_LastId == 0xFFFF ? 1 : m_LastId + 1);
+    auto monitor = std::make_shared<CaptureMonitor>();
+    auto file = m_Options.makeFileOps ? m_Options.makeFileOps() : std::make_unique<PosixFileOps>();
+    auto session = std::make_unique<Session>(std::move(file), m_Options.maxDataBytes, monitor, nextId);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    if (const int error = session->writer.CreateFor(recordPath, local, m_Options.fileNameCodeset); error != 0)
+        return CaptureError::ForFileError(error);
+
+    m_LastId = nextId;
+    m_OpenId = nextId;
+    m_TemporaryPath = session->writer.Path();
+    m_Monitor = std::move(monitor);
+    m_Session = std::move(session);
+    id = nextId;
+    return CaptureError::None;
+}
+
+int PulseCapturePort::SetFormat(CaptureDeviceId id, const WaveFormat& format)
+{
+    PulseConnection::Lock hold(m_Connection);
+    if (!IsOpen(id))
+        return CaptureError::InvalidDevice;
+    if (m_Session->stream != nullptr)
+        return CaptureError::Busy;
+    pa_sample_spec spec{};
+    if (!ToSpec(format, spec))
+        return CaptureError::BadFormat;
+    m_Session->format = format;
+    return CaptureError::None;
+}
+
+int PulseCapturePort::StartStream()
+{
+    Session& s = *m_Session;
+    pa_sample_spec spec{};
+    pa_channel_map map{};
+    if (!ToSpec(s.format, spec) || pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX) == nullptr)
+        return CaptureError::BadFormat;
+    pa_context* context = m_Connection.Connect(m_Options.serverWaitMs);
+    if (context == nullptr)
+        return CaptureError::NoDevice;
+    if (s.writer.SetFormat(s.format) != 0)
+        return CaptureError::FileError;
+    s.monitor->SetFormat(s.format);
+
+    s.stream = pa_stream_new(context, "Recording", &spec, &map);
+    if (s.stream == nullptr)
+        return CaptureError::NoDevice;
+    pa_stream_set_state_callback(s.stream, OnStreamState, this);
+    pa_stream_set_read_callback(s.stream, OnRead, this);
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(FragmentUsec, &spec));
+    // Never moved to another source: one that goes away ends the recording.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_record(s.stream, nullptr, &attr, flags) < 0)
+        return CaptureError::NoDevice;
+    m_Connection.WaitFor([&] { return s.stream == nullptr || pa_stream_get_state(s.stream) != PA_STREAM_CREATING; },
+                         m_Options.serverWaitMs);
+    if (s.stream == nullptr || pa_stream_get_state(s.stream) != PA_STREAM_READY)
+        return CaptureError::NoDevice;
+    s.lastSoundAt = pa_rtclock_now();
+    s.watch = m_Connection.Api()->time_new(m_Connection.Api(), nullptr, OnWatch, this);
+    Arm(m_Connection, s.watch);
+    return CaptureError::None;
+}
+
+bool PulseCapturePort::Cork(bool cork)
+{
+    Session& s = *m_Session;
+    if (s.stream == nullptr || pa_stream_get_state(s.stream) != PA_STREAM_READY)
+        return false;
+    struct Done {
+        PulseConnection* connection;
+        bool done = false;
+        bool ok = false;
+    } done{&m_Connection};
+    pa_operation* op = pa_stream_cork(
+        s.stream, cork ? 1 : 0,
+        [](pa_stream*, int success, void* data) {
+            auto* d = static_cast<Done*>(data);
+            d->ok = success != 0;
+            d->done = true;
+            d->connection->Signal();
+        },
+        &done);
+    if (op == nullptr)
+        return false;
+    m_Connection.WaitFor([&] { return done.done || !m_Connection.Ready(); }, m_Options.serverWaitMs);
+    if (!done.done)
+        pa_operation_cancel(op);
+    pa_operation_unref(op);
+    s.corked = cork;
+    s.lastSoundAt = pa_rtclock_now();
+    s.silenceTold = false;
+    return done.ok;
+}
+
+int PulseCapturePort::Record(CaptureDeviceId id)
+{
+    {
+        PulseConnection::Lock hold(m_Connection);
+        if (!IsOpen(id))
+            return CaptureError::InvalidDevice;
+        Session& s = *m_Session;
+        if (s.finished || s.halted)
+            return CaptureError::NotRecording;
+        if (s.stream != nullptr) {
+            // Recording goes on at the end of what was recorded; what was
+            // captured before the pause and is still on its way comes first.
+            if (s.corked && !Cork(false))
+                return CaptureError::NoDevice;
+            return CaptureError::None;
+        }
+        if (const int result = StartStream(); result != CaptureError::None) {
+            EndCapture();
+            s.halted = true;
+            return result;
+        }
+    }
+    WaitForSound();
+    PulseConnection::Lock hold(m_Connection);
+    return IsOpen(id) && !m_Session->halted ? CaptureError::None : CaptureError::NoDevice;
+}
+
+void PulseCapturePort::WaitForSound()
+{
+    // The first samples come some tens of milliseconds after the start.
+    // Meanwhile the window paints and its timers run; what the user does
+    // waits until the recording runs.
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(10);
+    const auto started = std::chrono::steady_clock::now();
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        PulseConnection::Lock hold(m_Connection);
+        const bool waited = std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(SoundWaitMs);
+        if (m_Session == nullptr || m_Session->soundStarted.load() || m_Session->halted || waited)
+            loop.quit();
+    });
+    poll.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+int PulseCapturePort::Pause(CaptureDeviceId id)
+{
+    PulseConnection::Lock hold(m_Connection);
+    if (!IsOpen(id))
+        return CaptureError::InvalidDevice;
+    Session& s = *m_Session;
+    if (s.finished || s.halted)
+        return CaptureError::NotRecording;
+    if (s.stream != nullptr && !s.corked) {
+        Cork(true);
+        // Take what has arrived; what is still on its way arrives after the
+        // resume and belongs before it, so it is simply appended then.
+        ReadAvailable();
+        // A crash during a long pause then keeps everything before it.
+        s.writer.Flush();
+    }
+    return CaptureError::None;
+}
+
+int PulseCapturePort::Save(CaptureDeviceId id, const std::string& path)
+{
+    PulseConnection::Lock hold(m_Connection);
+    if (!IsOpen(id))
+        return CaptureError::InvalidDevice;
+    Session& s = *m_Session;
+    if (s.finished)
+        return CaptureError::NotRecording;
+    EndCapture();
+    s.finished = true;
+    return s.writer.SaveAs(path) == 0 ? CaptureError::None : CaptureError::FileError;
+}
+
+int PulseCapturePort::Close(CaptureDeviceId id)
+{
+    return EndSession(id, true);
+}
+
+int PulseCapturePort::Discard(CaptureDeviceId id)
+{
+    return EndSession(id, false);
+}
+
+int PulseCapturePort::EndSession(CaptureDeviceId id, bool keep)
+{
+    PulseConnection::Lock hold(m_Connection);
+    if (!IsOpen(id))
+        return CaptureError::InvalidDevice;
+    EndCapture();
+    CaptureWriter& writer = m_Session->writer;
+    const int result = (keep ? writer.Close() : writer.Discard()) == 0 ? CaptureError::None : CaptureError::FileError;
+    m_Session.reset();
+    m_OpenId = 0;
+    m_Monitor.reset();
+    m_TemporaryPath.clear();
+    return result;
+}
+
+std::string PulseCapturePort::TemporaryPath(CaptureDeviceId id) const
+{
+    return id != 0 && id == m_OpenId ? m_TemporaryPath : std::string();
+}
+
+bool PulseCapturePort::TakeLevels(CaptureDeviceId id, InputLevelReading& levels)
+{
+    if (id == 0 || id != m_OpenId || !m_Monitor)
+        return false;
+    levels = m_Monitor->TakeLevels();
+    return true;
+}
+
+bool PulseCapturePort::Progress(CaptureDeviceId id, CaptureProgress& progress) const
+{
+    if (id == 0 || id != m_OpenId || !m_Monitor || !m_Monitor->FormatKnown())
+        return false;
+    progress.format = m_Monitor->Format();
+    progress.dataBytes = m_Monitor->DataBytes();
+    // The writer stops at the last whole frame under its cap.
+    const auto frame = static_cast<std::uint64_t>(std::max(1, progress.format.blockAlign));
+    progress.maxDataBytes = std::min(m_Options.maxDataBytes, WavMaxDataBytes) / frame * frame;
+    return true;
+}
+
+void PulseCapturePort::OnRead(pa_stream*, std::size_t, void* self)
+{
+    static_cast<PulseCapturePort*>(self)->ReadAvailable();
+}
+
+void PulseCapturePort::ReadAvailable()
+{
+    Session* s = m_Session.get();
+    if (s == nullptr || s->stream == nullptr)
+        return;
+    while (pa_stream_readable_size(s->stream) > 0) {
+        const void* data = nullptr;
+        std::size_t bytes = 0;
+        if (pa_stream_peek(s->stream, &data, &bytes) < 0 || bytes == 0)
+            return;
+        // A hole (data null) holds nothing to keep.
+        if (data != nullptr && !s->halted) {
+            if (m_Options.measureLevels)
+                s->monitor->Feed(data, bytes);
+            const CaptureWriteStatus status = s->writer.Append(data, bytes);
+            const std::uint64_t inFile = s->writer.DataBytes();
+            s->monitor->SetDataBytes(inFile);
+            s->lastSoundAt = pa_rtclock_now();
+            s->silenceTold = false;
+            if (inFile > 0)
+                s->soundStarted = true;
+            if (status != CaptureWriteStatus::Ok && status != CaptureWriteStatus::Closed)
+                Halt(ReasonFor(status));
+        }
+        pa_stream_drop(s->stream);
+    }
+}
+
+void PulseCapturePort::OnStreamState(pa_stream* stream, void* self)
+{
+    auto* port = static_cast<PulseCapturePort*>(self);
+    Session* s = port->m_Session.get();
+    port->m_Connection.Signal();
+    if (s == nullptr || s->ending || PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+        return;
+    // The source went away (unloaded, unplugged) or the server did.
+    port->Halt(CaptureStopReason::DeviceLost);
+}
+
+void PulseCapturePort::Halt(CaptureStopReason reason)
+{
+    Session& s = *m_Session;
+    if (s.halted)
+        return;
+    s.halted = true;
+    const CaptureDeviceId id = s.id;
+    Tell([id, reason](CaptureListener& listener) { listener.OnCaptureStopped(id, reason); });
+}
+
+void PulseCapturePort::OnWatch(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* self)
+{
+    auto* port = static_cast<PulseCapturePort*>(self);
+    port->CheckSilence();
+    Arm(port->m_Connection, event);
+}
+
+void PulseCapturePort::CheckSilence()
+{
+    Session* s = m_Session.get();
+    if (s == nullptr || s->stream == nullptr || s->corked || s->halted || s->silenceTold)
+        return;
+    if (pa_rtclock_now() - s->lastSoundAt < static_cast<pa_usec_t>(SilenceMs) * PA_USEC_PER_MSEC)
+        return;
+    // A suspended source delivers nothing while the clock runs on: said
+    // once, until sound comes again.
+    s->silenceTold = true;
+    const CaptureDeviceId id = s->id;
+    Tell([id](CaptureListener& listener) { listener.OnCaptureSilent(id); });
+}
+
+void PulseCapturePort::EndCapture()
+{
+    Session& s = *m_Session;
+    if (s.watch != nullptr) {
+        m_Connection.Api()->time_free(s.watch);
+        s.watch = nullptr;
+    }
+    if (s.stream == nullptr)
+        return;
+    if (!s.halted && pa_stream_get_state(s.stream) == PA_STREAM_READY)
+        ReadAvailable();
+    s.ending = true;
+    pa_stream_set_read_callback(s.stream, nullptr, nullptr);
+    pa_stream_set_state_callback(s.stream, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(s.stream)))
+        pa_stream_disconnect(s.stream);
+    pa_stream_unref(s.stream);
+    s.stream = nullptr;
+}
