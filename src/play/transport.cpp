@@ -69,11 +69,14 @@ Transport::Transport(PlaybackState& playback, const Playlist& playlist, Transpor
 
 void Transport::OnMediaEvent(MediaEvent event)
 {
-    if (event != MediaEvent::Loaded && PlayerKind() == PlayerKinds::MediaDevice) {
-        // A finished device keeps its file, so the time box shows its end.
+    if (event == MediaEvent::Finished && PlayerKind() == PlayerKinds::MediaDevice) {
+        // A finished device keeps its file, so the time box shows its end;
+        // the next play opens it again from its start.
         m_State.MediaOpen = 0;
         m_State.MediaPaused = 0;
     }
+    // A file that failed stays failed until it is chosen again: the play
+    // button does not bring its message back.
     Changed();
 }
 

@@ -322,7 +322,8 @@ TEST_F(WindowOnBus, LaterStartHandsItsFilesToThePlaylistAndExits)
     EXPECT_EQ(dialog->width(), narrow + kPlayerHalfWidth);
     EXPECT_EQ(dialog->m_Playlist->currentRow(), 0);
     EXPECT_EQ(dialog->m_Playback.CurrentItem.load(), 0);
-    EXPECT_EQ(log.calls, (std::vector<std::string>{"close", "ogg start"}));
+    // Its bytes are not Ogg Vorbis: the media device plays it.
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"close", "open " + folder + "/a.ogg", "play"}));
     EXPECT_NE(run.err.find("parlando: 파일이 없습니다: missing.mp3\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("parlando: 파일이 아니어서 재생 목록에 넣지 않습니다: sub\n"), std::string::npos) << run.err;
 }

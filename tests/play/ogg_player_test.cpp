@@ -335,7 +335,7 @@ TEST_F(OggSeekTest, ByTimeReadsOnFromThatSample)
     port.HoldDone(true);
     state.OggSeekMs = 5000;  // carried out after the first block
     Play(path);
-    ASSERT_TRUE(WaitFor([&] { return port.Written() == 32; }));
+    ASSERT_GT(WaitForFullQueue(), 0);
     EXPECT_EQ(state.OggSeekMs.load(), -1);
     EXPECT_GE(state.OggElapsedSeconds.load(), 5);
     EXPECT_LE(state.OggElapsedSeconds.load(), 6);
@@ -352,7 +352,7 @@ TEST_F(OggSeekTest, VolumeScalesTheSamples)
     port.HoldDone(true);
     state.OggVolume = 500;
     Play(path);
-    ASSERT_TRUE(WaitFor([&] { return port.Written() == 32; }));
+    ASSERT_GT(WaitForFullQueue(), 0);
     Bytes played;
     for (const Bytes& block : port.Blocks())
         played.insert(played.end(), block.begin(), block.end());
@@ -400,21 +400,30 @@ TEST_F(OggPlayerTest, AChainedFilePlaysItsFirstStreamOnly)
 struct NotVorbisRow {
     const char* name;
     Bytes (*make)();
+    bool looksVorbis = false;  // its first packet is Vorbis: only the decoder finds the fault
 };
 
 class NotVorbisTest : public OggPlayerTest, public ::testing::WithParamInterface<NotVorbisRow> {};
 
-TEST_P(NotVorbisTest, IsTriedAgainEachCycleWithoutAMessage)
+// What the first bytes show to be another player's is never tried; a file
+// that only the decoder finds wrong is tried again each cycle. Neither
+// shows a message.
+TEST_P(NotVorbisTest, IsTriedAgainEachCycleWithoutAMessageUnlessItsBytesSayOtherwise)
 {
     const auto started = Clock::now();
     Play(Write("not_vorbis", GetParam().make()));
 
     const std::string line = "ERROR: Failed to open input as vorbis\n";
-    ASSERT_TRUE(WaitFor([&] { return console.Count(line) >= 3; }));
-    // Three tries take two pauses of 500 ms.
-    EXPECT_GE(Clock::now() - started, 990ms);
+    if (GetParam().looksVorbis) {
+        ASSERT_TRUE(WaitFor([&] { return console.Count(line) >= 3; }));
+        // Three tries take two pauses of 500 ms.
+        EXPECT_GE(Clock::now() - started, 990ms);
+    } else {
+        std::this_thread::sleep_for(1200ms);
+    }
     player.reset();
     EXPECT_EQ(console.Text().size(), line.size() * static_cast<std::size_t>(console.Count(line)));
+    EXPECT_EQ(console.Count(line) > 0, GetParam().looksVorbis);
     EXPECT_EQ(port.Count("open"), 0);
     EXPECT_TRUE(prompt.Messages().empty());
 }
@@ -440,7 +449,8 @@ INSTANTIATE_TEST_SUITE_P(
                                        const Bytes broken = oggfix::JoinPages(pages);
                                        file.insert(file.end(), broken.begin(), broken.end());
                                        return file;
-                                   }}),
+                                   },
+                                   true}),
     [](const ::testing::TestParamInfo<NotVorbisRow>& row) { return std::string(row.param.name); });
 
 TEST_F(OggPlayerTest, AMissingFileWritesTheSystemsReason)
