@@ -44,6 +44,7 @@ for san in thread address,undefined; do
     -DPARLANDO_BUILD_QT=OFF -DPARLANDO_SANITIZE="$san"
   cmake --build "$dir" -j "$jobs"
   TSAN_OPTIONS="halt_on_error=1" ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
+    LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt" \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" -LE no-sanitizer
 done
 echo "All tests passed."
