@@ -218,15 +218,17 @@ TEST_F(OggSoundTest, ASeekToFiftyPerCentIsHeardNearTheMiddle)
     EXPECT_NEAR(fileTime.front(), 0.0, 0.1);
     EXPECT_NEAR(fileTime[fileTime.size() - 2], Seconds, 0.15);
 
-    // One jump forward, from about 2 s (plus what was queued) to where the
-    // page at byte (file length / 100) * 50 starts: near the middle, as
-    // near as the varying bit rate allows.
+    // One jump forward, from about 2 s (the shown position when the seek
+    // was asked for, which may run a little ahead of the sound while the
+    // server's latency is only estimated; the queued sound is dropped) to
+    // where the page at byte (file length / 100) * 50 starts: near the
+    // middle, as near as the varying bit rate allows.
     std::size_t jump = 1;
     for (std::size_t i = 1; i < fileTime.size(); ++i)
         if (fileTime[i] - fileTime[i - 1] > fileTime[jump] - fileTime[jump - 1])
             jump = i;
     ASSERT_LT(jump + 2, fileTime.size());
-    EXPECT_GT(fileTime[jump - 1], 1.9);
+    EXPECT_GT(fileTime[jump - 1], 1.7);
     EXPECT_LT(fileTime[jump - 1], 4.0);
     const double landing = LandingSeconds(path, 50);
     EXPECT_NEAR(landing, Seconds / 2, 1.0);
