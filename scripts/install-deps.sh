@@ -19,6 +19,7 @@ packages=(
   # checker, and a Wayland compositor with Qt's Wayland plugin
   playerctl x11-utils lintian weston qt6-wayland
   # the converter's tests read files written by other programs
+  locales  # localedef makes ko_KR.eucKR for the converter's code-page test
   sndfile-programs gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good python3
 )
 
