@@ -65,6 +65,8 @@ TEST(QtPrompt, WorkerWaitsForOkWhileTheWindowKeepsWorking)
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Parlando"));
     EXPECT_EQ(box->parentWidget(), &window) << "shown over the window";
     EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QStringLiteral("확인"));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_FALSE(returned.load());
 
     EXPECT_FALSE(box->isModal());

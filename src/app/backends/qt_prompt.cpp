@@ -1,6 +1,7 @@
 #include "app/backends/qt_prompt.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 
 #include <future>
@@ -25,6 +26,10 @@ QMessageBox* NewBox(const std::string& text, QWidget* owner)
 {
     auto* box = new QMessageBox(QMessageBox::NoIcon, QString::fromUtf8(kPromptTitle), QString::fromStdString(text),
                                 QMessageBox::Ok, owner);
+    // Paths go into the text: never taken for markup.
+    box->setTextFormat(Qt::PlainText);
+    // Qt's own caption would be English without its translations.
+    box->button(QMessageBox::Ok)->setText(QStringLiteral("확인"));
     return box;
 }
 
