@@ -16,7 +16,8 @@
 // --parecord sets the recorder against `parecord` writing the same 44.1 kHz
 // stereo 16-bit WAV from the same default input: each round records once
 // with parecord, once with the recorder as the window uses it (levels and the
-// meter) and once with the bare recorder, each in a process of its own, in an
+// meter) and once with the bare recorder, and once more with parecord asking
+// for the recorder's blocks of 20 ms, each in a process of its own, in an
 // order turned by one each round; the processor time of each process is read
 // from /proc/<pid>/stat over the same wall time, 3 s after its start.
 #include <QApplication>
@@ -208,11 +209,15 @@ int CompareParecord(const char* self, double seconds, int rounds)
         std::vector<double> percent;
     };
     const std::string parecordWav = folder.File("parecord.wav");
+    const std::vector<std::string> parecord = {"parecord", "--file-format=wav", "--format=s16le", "--rate=44100",
+                                               "--channels=2", parecordWav};
+    std::vector<std::string> parecord20 = parecord;
+    parecord20.insert(parecord20.begin() + 1, "--latency-msec=20");
     std::vector<Side> sides = {
-        {"parecord",
-         {"parecord", "--file-format=wav", "--format=s16le", "--rate=44100", "--channels=2", parecordWav},
-         parecordWav,
-         {}},
+        {"parecord", parecord, parecordWav, {}},
+        // Blocks of 20 ms, as the recorder asks for: the server's default
+        // for parecord is several times longer, and each block wakes it.
+        {"parecord 20 ms", parecord20, parecordWav, {}},
         {"parlando (meter)", {self, "--child", "on", childSeconds}, {}, {}},
         {"parlando (bare)", {self, "--child", "off", childSeconds}, {}, {}},
     };
@@ -253,18 +258,21 @@ int CompareParecord(const char* self, double seconds, int rounds)
                 return 1;
             }
             side.percent.push_back(percent);
-            std::printf("round %d  %-17s %.3f %% of one core; %.2f s recorded, %zu breaks in the tone; load %s\n",
+            std::printf("round %d  %-18s %.3f %% of one core; %.2f s recorded, %zu breaks in the tone; load %s\n",
                         round + 1, side.name, percent, recorded, breaks, LoadAverage().c_str());
             std::fflush(stdout);
         }
     }
     const double base = Median(sides[0].percent);
     for (const Side& side : sides)
-        std::printf("median %-17s %.3f %% of one core, ratio to parecord %.3f\n", side.name, Median(side.percent),
+        std::printf("median %-18s %.3f %% of one core, ratio to parecord %.3f\n", side.name, Median(side.percent),
                     base > 0 ? Median(side.percent) / base : 0.0);
-    const double ratio = base > 0 ? Median(sides[1].percent) / base : 0.0;
+    const double ratio = base > 0 ? Median(sides[2].percent) / base : 0.0;
     std::printf("parlando (meter) / parecord: %.3f (target <= 1: %s); load average %s\n", ratio,
                 ratio <= 1.0 ? "yes" : "NO", LoadAverage().c_str());
+    const double sameBlocks = Median(sides[1].percent);
+    std::printf("with blocks of 20 ms on both sides: parlando (bare) / parecord 20 ms: %.3f\n",
+                sameBlocks > 0 ? Median(sides[3].percent) / sameBlocks : 0.0);
     return 0;
 }
 
