@@ -1,19 +1,25 @@
-// What the whole program costs in processor time while it plays a file: the
+// What the whole program costs in processor time while it plays a file, set
+// against other players playing the same file to the same sound server: the
 // real parlando under a private Xvfb, on the sound server of the environment
 // (start scripts/sound-server.sh first), the file given on its command line,
 // which plays it at once, as a file opened from a file manager. On demand:
 //
 //   app_bench [--seconds 30] [--rounds 3] [--video]
 //
-// The file: a 3-minute music-like Ogg Vorbis file made by parlando-convert
-// at its default quality, or with --video a 640 x 480 MPEG-4 AVI with PCM
-// sound made by ffmpeg. Each round measures two phases of the same length in
-// turn, each in a parlando started afresh with its player half shown (by a
-// click with xdotool): the window idle without a file, then the window playing
-// the file (after 2 s of warm-up). Printed: the processor time
-// of parlando (all its threads) and of the X server from /proc/<pid>/stat,
-// in per cent of one core, per round and as medians. The speaker's monitor
-// proves each phase: silent while idle, sound while playing.
+// The file: a 3-minute music-like 44.1 kHz stereo Ogg Vorbis file made by
+// parlando-convert at its default quality, or with --video a 640 x 480 MPEG-4
+// AVI with PCM sound made by ffmpeg. Each round measures every side once, for
+// the same time each, each in a process started afresh, in an order turned by
+// one each round so that a drift in the machine's load falls on all of them:
+// parlando's window idle without a file (its player half shown by a click
+// with xdotool), parlando playing the file, and for the Ogg file the other
+// players found on PATH, each told to use PulseAudio: `ffplay -nodisp
+// -autoexit`, `gst-play-1.0` and `mpv --no-video` (a missing one is skipped
+// with a line saying so). Measuring starts 3 s after the start. Printed: the
+// processor time of each process (all its threads) from /proc/<pid>/stat, in
+// per cent of one core, per round, as medians and against ffplay; the same for
+// the sound server (when PARLANDO_SOUND_DIR names its folder) and the X server.
+// The speaker's monitor proves each side: silent while idle, sound while playing.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +33,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench_args.h"
@@ -62,14 +69,6 @@ bool Run(const std::string& command, std::string* out = nullptr)
     return pclose(pipe) == 0;
 }
 
-std::string LoadAverage()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one, five;
-    file >> one >> five;
-    return one + " " + five;
-}
-
 // Where control `id` stands in the window, in pixels (empty: no such control).
 QRect ControlRect(int id)
 {
@@ -77,28 +76,6 @@ QRect ControlRect(int id)
         if (spec.id == id)
             return DialogUnitsToPixels(spec.x, spec.y, spec.cx, spec.cy);
     return {};
-}
-
-// `file` empty: a window with an empty list.
-pid_t StartParlando(const std::string& file, int display, const std::string& log)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        // No session bus: a parlando running elsewhere must not take the file.
-        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-        if (std::FILE* out = std::fopen(log.c_str(), "a")) {
-            dup2(fileno(out), STDOUT_FILENO);
-            dup2(fileno(out), STDERR_FILENO);
-        }
-        if (file.empty())
-            execl(PARLANDO_PATH, "parlando", static_cast<char*>(nullptr));
-        else
-            execl(PARLANDO_PATH, "parlando", file.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
 }
 
 // Level of what the speaker plays during one second (RMS, 0 to 1); -1 when
@@ -117,18 +94,100 @@ double SpeakerLevel(const std::string& raw)
     return heard.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(heard.size()));
 }
 
-struct Phase {
-    double appPercent = 0;
-    double xPercent = 0;
+// One player measured in each round.
+struct Side {
+    Side(std::string shown, std::vector<std::string> command,
+         std::vector<std::pair<std::string, std::string>> environment = {}, bool idleWindow = false)
+        : name(std::move(shown)), argv(std::move(command)), env(std::move(environment)), idle(idleWindow)
+    {
+    }
+
+    std::string name;
+    // Empty: parlando's window, playing `file` unless `idle`.
+    std::vector<std::string> argv;
+    std::vector<std::pair<std::string, std::string>> env;
+    bool idle = false;
+    std::vector<double> percent, serverPercent, xPercent;
 };
 
-Phase Measure(pid_t app, pid_t xvfb, double seconds)
+// The sound server's process, from the pid file scripts/sound-server.sh
+// keeps in PARLANDO_SOUND_DIR; -1 when it is not known.
+pid_t SoundServerPid()
 {
-    const double app0 = ProcessCpuSeconds(app), x0 = ProcessCpuSeconds(xvfb);
+    const char* dir = std::getenv("PARLANDO_SOUND_DIR");
+    if (dir == nullptr)
+        return -1;
+    std::ifstream pidFile(std::string(dir) + "/pulse.pid");
+    long pid = -1;
+    pidFile >> pid;
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    comm >> name;
+    return pid > 0 && name == "pulseaudio" ? static_cast<pid_t>(pid) : -1;
+}
+
+// Per cent of one core that each process used over `seconds` of wall time.
+std::vector<double> Measure(const std::vector<pid_t>& pids, double seconds)
+{
+    std::vector<double> before;
+    for (pid_t pid : pids)
+        before.push_back(pid > 0 ? ProcessCpuSeconds(pid) : 0.0);
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    return {100.0 * (ProcessCpuSeconds(app) - app0) / wall, 100.0 * (ProcessCpuSeconds(xvfb) - x0) / wall};
+    std::vector<double> percent;
+    for (std::size_t i = 0; i < pids.size(); ++i)
+        percent.push_back(pids[i] > 0 ? 100.0 * (ProcessCpuSeconds(pids[i]) - before[i]) / wall : 0.0);
+    return percent;
+}
+
+// The other players, as many as are installed, each on PulseAudio and
+// without a window or a status line.
+std::vector<Side> Peers(const std::string& file)
+{
+    struct Peer {
+        const char* program;
+        const char* package;
+        Side side;
+    };
+    std::vector<Peer> peers = {
+        {"ffplay", "ffmpeg",
+         Side("ffplay -nodisp", {"ffplay", "-nodisp", "-autoexit", "-nostats", "-loglevel", "error", file},
+              {{"SDL_AUDIODRIVER", "pulseaudio"}})},
+        {"gst-play-1.0", "gstreamer1.0-plugins-base-apps",
+         Side("gst-play-1.0", {"gst-play-1.0", "--no-interactive", "-q", "--audiosink=pulsesink", file})},
+        {"mpv", "mpv", Side("mpv --no-video", {"mpv", "--no-config", "--no-video", "--no-terminal", "--ao=pulse", file})},
+    };
+    std::vector<Side> found;
+    for (Peer& peer : peers) {
+        if (!Run(std::string("command -v ") + peer.program + " >/dev/null")) {
+            std::printf("%s is missing: skipped (Debian's package %s has it)\n", peer.program, peer.package);
+            continue;
+        }
+        // No display: nothing but the sound.
+        peer.side.env.emplace_back("DISPLAY", "");
+        found.push_back(std::move(peer.side));
+    }
+    return found;
+}
+
+void PrintTable(const char* title, const std::vector<Side>& sides, std::vector<double> Side::*values,
+                const Side* base)
+{
+    std::printf("\n%s\n%-16s", title, "");
+    const std::size_t rounds = sides.front().percent.size();
+    for (std::size_t r = 0; r < rounds; ++r)
+        std::printf("  round %-2zu", r + 1);
+    std::printf("    median%s\n", base != nullptr ? "  / ffplay" : "");
+    for (const Side& side : sides) {
+        std::printf("%-16s", side.name.c_str());
+        for (double value : side.*values)
+            std::printf("  %6.2f %%", value);
+        std::printf("  %6.2f %%", Median(side.*values));
+        if (base != nullptr && Median(base->*values) > 0)
+            std::printf("  %8.3f", Median(side.*values) / Median(base->*values));
+        std::printf("\n");
+    }
 }
 
 bool MakeFile(const std::string& dir, bool video, double seconds, std::string& file)
@@ -186,27 +245,39 @@ int main(int argc, char** argv)
         std::filesystem::remove_all(dir);
         return 1;
     }
+    const pid_t server = SoundServerPid();
     const std::string xdotool = "env DISPLAY=:" + std::to_string(display) + " xdotool ";
-    const std::string log = dir + "/parlando.log";
+    const std::string log = dir + "/players.log";
     const std::string raw = dir + "/speaker.raw";
 
-    std::printf("app_bench: parlando playing %s, %.0f s per phase, %d rounds; load average %s\n",
+    std::printf("app_bench: playing %s, %.0f s per side, %d rounds; load average %s\n",
                 video ? "a 640 x 480 MPEG-4 AVI with PCM sound at 25 frames/s, shown at 430 x 430"
                       : "a 3-minute 44.1 kHz stereo Ogg Vorbis file (quality 3)",
                 seconds, rounds, LoadAverage().c_str());
+    std::vector<Side> sides;
+    sides.emplace_back("parlando idle", std::vector<std::string>(), std::vector<std::pair<std::string, std::string>>(),
+                       true);
+    sides.emplace_back("parlando", std::vector<std::string>());
+    if (!video)
+        for (Side& peer : Peers(file))
+            sides.push_back(std::move(peer));
     std::fflush(stdout);
-    std::vector<double> idleApp, idleX, playApp, playX;
-    int status = 0;
-    // A window of its own for each phase, its player half shown; -1 when it
-    // did not appear.
+
+    // parlando's window, its player half shown; -1 when it did not appear.
     auto openWindow = [&](const std::string& listed) -> pid_t {
-        const pid_t app = StartParlando(listed, display, log);
+        std::vector<std::string> command = {PARLANDO_PATH};
+        if (!listed.empty())
+            command.push_back(listed);
+        // No session bus: a parlando running elsewhere must not take the file.
+        const pid_t app = StartProcess(command, log,
+                                       {{"DISPLAY", ":" + std::to_string(display)},
+                                        {"QT_QPA_PLATFORM", "xcb"},
+                                        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}});
         std::string window;
         if (!Run("timeout 30 " + xdotool + "search --sync --onlyvisible --pid " + std::to_string(app), &window) ||
             window.empty()) {
             std::fprintf(stderr, "app_bench: the window did not appear (see %s)\n", log.c_str());
-            kill(app, SIGTERM);
-            waitpid(app, nullptr, 0);
+            EndProcess(app);
             return -1;
         }
         window = window.substr(0, window.find('\n'));
@@ -215,54 +286,56 @@ int main(int argc, char** argv)
             std::to_string(panel.y()) + " click 1");
         return app;
     };
-    auto closeWindow = [](pid_t app) {
-        kill(app, SIGTERM);
-        waitpid(app, nullptr, 0);
-    };
+    int status = 0;
     for (int round = 0; round < rounds && status == 0; ++round) {
-        const pid_t idleWindow = openWindow(std::string());
-        if (idleWindow < 0) {
-            status = 1;
-            break;
+        std::printf("round %d:", round + 1);
+        for (std::size_t i = 0; i < sides.size() && status == 0; ++i) {
+            Side& side = sides[(i + static_cast<std::size_t>(round)) % sides.size()];
+            const pid_t pid = side.argv.empty() ? openWindow(side.idle ? std::string() : file)
+                                                : StartProcess(side.argv, log, side.env);
+            if (pid < 0) {
+                status = 1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(3));  // started and settled
+            const std::vector<double> percent = Measure({pid, server, xvfb}, seconds);
+            const double level = SpeakerLevel(raw);
+            const bool ended = waitpid(pid, nullptr, WNOHANG) != 0;
+            if (!ended)
+                EndProcess(pid);
+            side.percent.push_back(percent[0]);
+            side.serverPercent.push_back(percent[1]);
+            side.xPercent.push_back(percent[2]);
+            std::printf("  %s %.2f %% (speaker RMS %.3f)", side.name.c_str(), percent[0], level);
+            std::fflush(stdout);
+            if (ended || level < 0 || (side.idle ? level > 0.01 : level < 0.02)) {
+                std::fprintf(stderr, "\napp_bench: %s %s (see %s)\n", side.name.c_str(),
+                             ended ? "ended before its time" : side.idle ? "was not silent" : "was not heard",
+                             log.c_str());
+                status = 1;
+            }
         }
-        std::this_thread::sleep_for(std::chrono::seconds(3));  // the window settles
-        const Phase idle = Measure(idleWindow, xvfb, seconds);
-        const double idleLevel = SpeakerLevel(raw);
-        closeWindow(idleWindow);
-
-        // The file on the command line plays at once.
-        const pid_t playingWindow = openWindow(file);
-        if (playingWindow < 0) {
-            status = 1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        const Phase playing = Measure(playingWindow, xvfb, seconds);
-        const double playLevel = SpeakerLevel(raw);
-        closeWindow(playingWindow);
-
-        std::printf("round %d: idle %.2f %% (X %.2f %%), playing %.2f %% (X %.2f %%); speaker RMS idle %.3f, "
-                    "playing %.3f\n",
-                    round + 1, idle.appPercent, idle.xPercent, playing.appPercent, playing.xPercent, idleLevel,
-                    playLevel);
-        std::fflush(stdout);
-        if (idleLevel < 0 || idleLevel > 0.01 || playLevel < 0.02) {
-            std::fprintf(stderr, "app_bench: the speaker does not show idle, then playing (see %s)\n", log.c_str());
-            status = 1;
-        }
-        idleApp.push_back(idle.appPercent);
-        idleX.push_back(idle.xPercent);
-        playApp.push_back(playing.appPercent);
-        playX.push_back(playing.xPercent);
+        std::printf("\n");
     }
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
-    if (status == 0) {
-        std::printf("median: parlando %.2f %% of one core idle, %.2f %% playing: playing costs %.2f %%; "
-                    "X server %.2f %% idle, %.2f %% playing; load average %s\n",
-                    Median(idleApp), Median(playApp), Median(playApp) - Median(idleApp), Median(idleX),
-                    Median(playX), LoadAverage().c_str());
-        std::filesystem::remove_all(dir);
+    EndProcess(xvfb);
+    if (status != 0)
+        return status;
+
+    const Side* ffplay = nullptr;
+    for (const Side& side : sides)
+        if (side.name.rfind("ffplay", 0) == 0)
+            ffplay = &side;
+    PrintTable("The player's process, per cent of one core:", sides, &Side::percent, ffplay);
+    if (server > 0)
+        PrintTable("The sound server meanwhile:", sides, &Side::serverPercent, nullptr);
+    else
+        std::printf("\n(the sound server's share is not shown: PARLANDO_SOUND_DIR does not name its folder)\n");
+    PrintTable("The X server meanwhile:", sides, &Side::xPercent, nullptr);
+    if (ffplay != nullptr) {
+        const double ratio = Median(sides[1].percent) / Median(ffplay->percent);
+        std::printf("\nparlando / ffplay: %.3f (target <= 1: %s)\n", ratio, ratio <= 1.0 ? "yes" : "NO");
     }
-    return status;
+    std::printf("load average %s\n", LoadAverage().c_str());
+    std::filesystem::remove_all(dir);
+    return 0;
 }

@@ -1,6 +1,7 @@
 #include "bench_process.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,4 +57,52 @@ int StartXvfb(pid_t& pid)
         number += c;
     close(fds[0]);
     return number.empty() ? -1 : std::atoi(number.c_str());
+}
+
+pid_t StartProcess(const std::vector<std::string>& argv, const std::string& log,
+                   const std::vector<std::pair<std::string, std::string>>& env)
+{
+    if (argv.empty())
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto& [name, value] : env) {
+            if (value.empty())
+                unsetenv(name.c_str());
+            else
+                setenv(name.c_str(), value.c_str(), 1);
+        }
+        if (const int in = open("/dev/null", O_RDONLY); in >= 0)
+            dup2(in, STDIN_FILENO);
+        if (const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644); out >= 0) {
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+        }
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int EndProcess(pid_t pid, int signal)
+{
+    int status = 0;
+    if (pid <= 0)
+        return -1;
+    kill(pid, signal);
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return status;
+}
+
+std::string LoadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five;
+    file >> one >> five;
+    return one + " " + five;
 }

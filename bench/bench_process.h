@@ -2,6 +2,9 @@
 
 #include <sys/types.h>
 
+#include <csignal>
+#include <string>
+#include <utility>
 #include <vector>
 
 // Helpers of the benchmarks that watch other processes.
@@ -13,3 +16,15 @@ double ProcessCpuSeconds(pid_t pid);
 // Starts a private Xvfb (1280 x 1024 x 24) on a free display; its number,
 // or -1. `pid` is the server's process, to be ended by the caller.
 int StartXvfb(pid_t& pid);
+
+// Starts `argv` (the program looked up on PATH) with its standard output and
+// error appended to `log` and its input from /dev/null; `env` is set first,
+// a pair with an empty value unsets its name. The child's pid, or -1.
+pid_t StartProcess(const std::vector<std::string>& argv, const std::string& log,
+                   const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// Sends `signal` to a process started above and waits for it; its wait status.
+int EndProcess(pid_t pid, int signal = SIGTERM);
+
+// The load average over 1 and 5 minutes, as /proc/loadavg has them.
+std::string LoadAverage();

@@ -5,6 +5,7 @@
 //
 //   record_bench [seconds] [channels bits rate]     (default: 60, 2 16 44100)
 //   record_bench --meter [seconds] [rounds]         (default: 60, 3)
+//   record_bench --parecord [seconds] [rounds]      (default: 30, 5)
 //
 // The first form records without the level meter. --meter weighs the meter:
 // it alternates recordings without it (no level measuring, no meter) and
@@ -12,6 +13,13 @@
 // times a second, offscreen without a display), each in a process of its
 // own with a QApplication, and prints the processor time of each, the
 // medians, their ratio and the machine's load.
+// --parecord sets the recorder against `parecord` writing the same 44.1 kHz
+// stereo 16-bit WAV from the same default input: each round records once
+// with parecord, once with the recorder as the window uses it (levels and the
+// meter) and once with the bare recorder, and once more with parecord asking
+// for the recorder's blocks of 20 ms, each in a process of its own, in an
+// order turned by one each round; the processor time of each process is read
+// from /proc/<pid>/stat over the same wall time, 3 s after its start.
 #include <QApplication>
 #include <QTimer>
 #include <algorithm>
@@ -19,13 +27,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 #include "bench_args.h"
+#include "bench_process.h"
 #include "app/level_meter.h"
 #include "record/backends/pulse_capture_port.h"
 #include "record/temp_folder.h"
@@ -114,14 +126,6 @@ Result Record(QCoreApplication& app, double seconds, const WaveFormat& format, b
     return r;
 }
 
-std::string LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
 // Runs this program as a child for one recording; its last line is the result.
 bool RunChild(const char* self, bool meter, double seconds, double& percent, std::size_t& breaks)
 {
@@ -170,6 +174,108 @@ int CompareMeter(const char* self, double seconds, int rounds)
     return 0;
 }
 
+// What one side recorded: its WAV's length and the breaks in the test tone.
+bool CheckRecording(const std::string& path, double& seconds, std::size_t& breaks)
+{
+    WavFile wav;
+    std::string why;
+    if (!ReadWavFile(path, wav, why) || wav.format.blockAlign <= 0) {
+        std::fprintf(stderr, "record_bench: %s: %s\n", path.c_str(), why.c_str());
+        return false;
+    }
+    seconds = static_cast<double>(wav.dataBytes / static_cast<std::uint32_t>(wav.format.blockAlign)) /
+              wav.format.samplesPerSec;
+    breaks = ToneBreaks(FirstChannel(wav), wav.format.samplesPerSec, 440.0, 0.1).size();
+    return true;
+}
+
+int CompareParecord(const char* self, double seconds, int rounds)
+{
+    if (std::system("command -v parecord >/dev/null") != 0) {
+        std::printf("parecord is missing: nothing to compare with (Debian's package pulseaudio-utils has it)\n");
+        return 1;
+    }
+    // Widgets without a display: the meter still paints, offscreen.
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    TempFolder folder("record_bench");
+    constexpr double WarmUp = 3.0;
+    // The recorder's child records on for a second after the measured time.
+    const std::string childSeconds = std::to_string(WarmUp + seconds + 1.0);
+    struct Side {
+        const char* name;
+        std::vector<std::string> argv;
+        std::string wav; // empty: the child checks its own recording
+        std::vector<double> percent;
+    };
+    const std::string parecordWav = folder.File("parecord.wav");
+    const std::vector<std::string> parecord = {"parecord", "--file-format=wav", "--format=s16le", "--rate=44100",
+                                               "--channels=2", parecordWav};
+    std::vector<std::string> parecord20 = parecord;
+    parecord20.insert(parecord20.begin() + 1, "--latency-msec=20");
+    std::vector<Side> sides = {
+        {"parecord", parecord, parecordWav, {}},
+        // Blocks of 20 ms, as the recorder asks for: the server's default
+        // for parecord is several times longer, and each block wakes it.
+        {"parecord 20 ms", parecord20, parecordWav, {}},
+        {"parlando (meter)", {self, "--child", "on", childSeconds}, {}, {}},
+        {"parlando (bare)", {self, "--child", "off", childSeconds}, {}, {}},
+    };
+    std::printf("recording %.0f s of 2 ch, 16 bit, 44100 Hz per side, %d rounds, in turn; load average %s\n", seconds,
+                rounds, LoadAverage().c_str());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            Side& side = sides[(i + static_cast<std::size_t>(round)) % sides.size()];
+            const std::string log = folder.File("side.log");
+            std::filesystem::remove(log);
+            const pid_t pid = StartProcess(side.argv, log);
+            std::this_thread::sleep_for(std::chrono::duration<double>(WarmUp));
+            const double cpu = ProcessCpuSeconds(pid);
+            const auto start = Clock::now();
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+            const double used = ProcessCpuSeconds(pid) - cpu;
+            const double percent = 100.0 * used / std::chrono::duration<double>(Clock::now() - start).count();
+            double recorded = 0;
+            std::size_t breaks = 0;
+            bool ok = false;
+            if (!side.wav.empty()) {
+                // parecord keeps recording until it is told to stop.
+                const int status = EndProcess(pid, SIGINT);
+                ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && CheckRecording(side.wav, recorded, breaks);
+            } else {
+                int status = 0;
+                waitpid(pid, &status, 0);
+                std::ifstream out(log);
+                std::string line;
+                while (std::getline(out, line)) {
+                    double ownPercent = 0;
+                    ok = std::sscanf(line.c_str(), "result %lf %zu %lf", &ownPercent, &breaks, &recorded) == 3 || ok;
+                }
+                ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            }
+            if (!ok || percent <= 0) {
+                std::fprintf(stderr, "record_bench: %s did not record\n", side.name);
+                return 1;
+            }
+            side.percent.push_back(percent);
+            std::printf("round %d  %-18s %.3f %% of one core; %.2f s recorded, %zu breaks in the tone; load %s\n",
+                        round + 1, side.name, percent, recorded, breaks, LoadAverage().c_str());
+            std::fflush(stdout);
+        }
+    }
+    const double base = Median(sides[0].percent);
+    for (const Side& side : sides)
+        std::printf("median %-18s %.3f %% of one core, ratio to parecord %.3f\n", side.name, Median(side.percent),
+                    base > 0 ? Median(side.percent) / base : 0.0);
+    const double ratio = base > 0 ? Median(sides[2].percent) / base : 0.0;
+    std::printf("parlando (meter) / parecord: %.3f (target <= 1: %s); load average %s\n", ratio,
+                ratio <= 1.0 ? "yes" : "NO", LoadAverage().c_str());
+    const double sameBlocks = Median(sides[1].percent);
+    std::printf("with blocks of 20 ms on both sides: parlando (bare) / parecord 20 ms: %.3f\n",
+                sameBlocks > 0 ? Median(sides[3].percent) / sameBlocks : 0.0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -179,13 +285,19 @@ int main(int argc, char** argv)
         const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
         return CompareMeter(argv[0], seconds, rounds);
     }
+    if (argc > 1 && std::strcmp(argv[1], "--parecord") == 0) {
+        const double seconds = argc > 2 ? std::atof(argv[2]) : 30.0;
+        const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+        return CompareParecord(argv[0], seconds, rounds);
+    }
     if (argc > 3 && std::strcmp(argv[1], "--child") == 0) {
         QApplication app(argc, argv);
         const bool meter = std::strcmp(argv[2], "on") == 0;
         const Result r = Record(app, std::atof(argv[3]), MakeWaveFormat({2, 16, 44100}), meter);
         if (!r.ok)
             return 1;
-        std::printf("result %.4f %zu\n", 100.0 * r.cpu / r.wall, r.breaks);
+        std::printf("result %.4f %zu %.3f\n", 100.0 * r.cpu / r.wall, r.breaks,
+                    static_cast<double>(r.frames) / 44100.0);
         return 0;
     }
 

@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -78,14 +77,6 @@ bool MakeFiles(const std::string& dir, std::vector<std::string>& files)
             files.push_back(base.toStdString() + ending);
     }
     return true;
-}
-
-std::string LoadAverage()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one, five;
-    file >> one >> five;
-    return one + " " + five;
 }
 
 QRect Rect(int id)

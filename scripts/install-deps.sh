@@ -15,6 +15,7 @@ packages=(
   qt6-svg-dev dbus desktop-file-utils appstream man-db file dpkg-dev
   libgl1-mesa-dri  # draws the video frames under Xvfb (software OpenGL)
   xdotool  # app_bench clicks the real window under Xvfb
+  gstreamer1.0-plugins-base-apps mpv  # benchmark only: players app_bench sets parlando against
   # the desktop's view: MPRIS clients, the window's X properties, the package
   # checker, and a Wayland compositor with Qt's Wayland plugin
   playerctl x11-utils lintian weston qt6-wayland
