@@ -157,7 +157,7 @@ int OpenStreams(FfmpegReader* reader, EncoderSettings* settings)
     if (buffer == nullptr)
         return AVERROR(ENOMEM);
     reader->io = av.avio_alloc_context(buffer, kIoBufferBytes, 0, reader, ReadPacket, nullptr,
-                                    reader->seekable ? SeekStream : nullptr);
+                                       reader->seekable ? SeekStream : nullptr);
     if (reader->io == nullptr) {
         av.av_free(buffer);
         return AVERROR(ENOMEM);

@@ -1107,6 +1107,21 @@ std::vector<std::string> FfmpegMakes(std::vector<std::string> codec, bool tagged
     return command;
 }
 
+// Writes the 2-channel source and makes `output` from it with `command`
+// ({in} and {out} stand for their paths).
+void MakeFromSource(const TempDir& dir, std::vector<std::string> command, const char* output)
+{
+    WriteSource(dir.File("source.wav"), 2);
+    for (std::string& a : command) {
+        if (a == "{in}")
+            a = dir.File("source.wav");
+        else if (a == "{out}")
+            a = dir.File(output);
+    }
+    const ProgramRun tool = RunProgram(dir, command);
+    ASSERT_EQ(tool.exitCode, 0) << command[0] << " failed: " << tool.err;
+}
+
 struct FfmpegCase {
     const char* name;
     const char* output;
@@ -1122,16 +1137,7 @@ TEST_P(FfmpegInputTest, ConvertsWhatFfmpegDecodesWithTheTags)
 {
     const FfmpegCase& c = GetParam();
     TempDir dir;
-    WriteSource(dir.File("source.wav"), 2);
-    std::vector<std::string> command = c.command;
-    for (std::string& a : command) {
-        if (a == "{in}")
-            a = dir.File("source.wav");
-        else if (a == "{out}")
-            a = dir.File(c.output);
-    }
-    const ProgramRun tool = RunProgram(dir, command);
-    ASSERT_EQ(tool.exitCode, 0) << command[0] << " failed: " << tool.err;
+    ASSERT_NO_FATAL_FAILURE(MakeFromSource(dir, c.command, c.output));
 
     const FfmpegDecoded reference = DecodeWithFfmpeg(dir, dir.File(c.output));
     ASSERT_TRUE(reference.ok);
@@ -1271,15 +1277,7 @@ TEST_P(FfmpegLoadTest, MapsFfmpegOnlyForAFileThatNeedsIt)
 {
     const LoadCase& c = GetParam();
     TempDir dir;
-    WriteSource(dir.File("source.wav"), 2);
-    std::vector<std::string> command = c.command;
-    for (std::string& a : command) {
-        if (a == "{in}")
-            a = dir.File("source.wav");
-        else if (a == "{out}")
-            a = dir.File(c.output);
-    }
-    ASSERT_EQ(RunProgram(dir, command).exitCode, 0) << command[0] << " failed";
+    ASSERT_NO_FATAL_FAILURE(MakeFromSource(dir, c.command, c.output));
 
     ProgramRun run;
     const std::string trace = LoaderTrace(dir, dir.File(c.output), &run);
