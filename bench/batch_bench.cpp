@@ -13,10 +13,17 @@
 // first alternates by round. A third run per round, sox on `jobs` files at a
 // time, shows how much parallel room the machine has at that moment. Peak RSS
 // comes from wait4() of each process.
+//
+// --ffmpeg then weighs the memory of one job at a time, FLAC, MP3 and WAV,
+// parlando-convert against ffmpeg, alternating: the peak RSS from wait4(), and
+// Rss, Pss and private pages from /proc/PID/smaps_rollup sampled every 10 ms
+// (the sample of the largest Rss). The floor beside them is a process that
+// only loads FFmpeg's libraries as the converter does (batch_bench --floor).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,10 +32,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench_args.h"
+#include "encode/ffmpeg_library.h"
 #include "music_input.h"
 
 extern char** environ;
@@ -41,8 +50,8 @@ struct Figures {
     bool ok = true;
 };
 
-// Runs `args` with standard output and error to /dev/null; adds its peak RSS.
-bool Run(std::vector<std::string> args, long* peakRssKb)
+// Starts `args` with standard output and error to /dev/null; its pid, or -1.
+pid_t Spawn(std::vector<std::string>& args)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -55,14 +64,86 @@ bool Run(std::vector<std::string> args, long* peakRssKb)
     pid_t pid;
     const bool spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
-    if (!spawned)
-        return false;
+    return spawned ? pid : -1;
+}
+
+// Runs `args` with standard output and error to /dev/null; adds its peak RSS.
+bool Run(std::vector<std::string> args, long* peakRssKb)
+{
+    const pid_t pid = Spawn(args);
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
         return false;
     *peakRssKb = std::max(*peakRssKb, usage.ru_maxrss);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// One process's memory in KB: its peak RSS (wait4), and the Rss, Pss and
+// private (clean + dirty) pages of the sample with the largest Rss.
+struct Memory {
+    double peakRss = 0, rss = 0, pss = 0, priv = 0;
+};
+
+// The process's smaps_rollup now; false once it has gone.
+bool ReadRollup(pid_t pid, Memory* now)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    bool read = false;
+    while (std::getline(in, line)) {
+        char key[64];
+        double kb = 0;
+        if (std::sscanf(line.c_str(), "%63s %lf kB", key, &kb) != 2)
+            continue;  // the first line names the range
+        read = true;
+        if (std::strcmp(key, "Rss:") == 0)
+            now->rss = kb;
+        else if (std::strcmp(key, "Pss:") == 0)
+            now->pss = kb;
+        else if (std::strcmp(key, "Private_Clean:") == 0 || std::strcmp(key, "Private_Dirty:") == 0)
+            now->priv += kb;
+    }
+    return read;
+}
+
+// Runs `args`, sampling its memory every 10 ms until it ends.
+bool Watch(std::vector<std::string> args, Memory* memory)
+{
+    const pid_t pid = Spawn(args);
+    if (pid < 0)
+        return false;
+    for (;;) {
+        int status = 0;
+        rusage usage{};
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        if (done != 0) {
+            memory->peakRss = static_cast<double>(usage.ru_maxrss);
+            return done == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        Memory now;
+        if (ReadRollup(pid, &now) && now.rss > memory->rss) {
+            memory->rss = now.rss;
+            memory->pss = now.pss;
+            memory->priv = now.priv;
+        }
+        const timespec tick{0, 10'000'000};
+        nanosleep(&tick, nullptr);
+    }
+}
+
+// batch_bench --floor: FFmpeg's libraries loaded as the converter loads
+// them, and nothing else; it stays 300 ms for the samples.
+int Floor()
+{
+    std::string library, reason;
+    if (LoadFfmpeg(&library, &reason) == nullptr) {
+        std::fprintf(stderr, "cannot load %s: %s\n", library.c_str(), reason.c_str());
+        return 1;
+    }
+    const timespec stay{0, 300'000'000};
+    nanosleep(&stay, nullptr);
+    return 0;
 }
 
 Figures Parlando(const std::vector<std::string>& files, const std::string& out, int jobs, const std::string& quality)
@@ -181,8 +262,70 @@ bool WriteFlacAndMp3(const std::string& dir, int count, double minutes, std::vec
         if (!Run(args, &ignored))
             return false;
     }
-    std::filesystem::remove(wav);
     return true;
+}
+
+Memory MedianMemory(const std::vector<Memory>& rounds)
+{
+    auto median = [&](double Memory::*field) {
+        std::vector<double> values;
+        for (const Memory& m : rounds)
+            values.push_back(m.*field);
+        return Median(values);
+    };
+    return {median(&Memory::peakRss), median(&Memory::rss), median(&Memory::pss), median(&Memory::priv)};
+}
+
+void PrintMemory(const char* kind, const char* side, const Memory& m)
+{
+    std::printf("%-5s %-22s %9.0f %9.0f %9.0f %9.0f   %5.2f MiB\n", kind, side, m.peakRss, m.rss, m.pss, m.priv,
+                m.peakRss / 1024.0);
+}
+
+// One job at a time of each kind of file, parlando-convert against ffmpeg,
+// alternating, and the floor that loading FFmpeg's libraries sets.
+bool WeighOneJob(const std::string& dir, const std::vector<std::string>& inputs, const std::string& quality,
+                 int rounds)
+{
+    const char* kinds[] = {"FLAC", "MP3", "WAV"};
+    std::vector<std::vector<Memory>> ours(inputs.size()), theirs(inputs.size());
+    std::vector<Memory> floor;
+    bool ok = true;
+    for (int r = 0; r < rounds; ++r) {
+        for (std::size_t k = 0; k < inputs.size(); ++k) {
+            Memory a, b;
+            auto runOurs = [&] {
+                ok = Watch({PARLANDO_CONVERT_PATH, "-Q", "-q", quality, "-o", dir + "/parlando", inputs[k]}, &a) && ok;
+            };
+            auto runTheirs = [&] {
+                ok = Watch({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", inputs[k], "-vn", "-c:a", "libvorbis",
+                            "-q:a", quality, OggIn(dir + "/ffmpeg", inputs[k])},
+                           &b) &&
+                     ok;
+            };
+            if (r % 2 == 0) {
+                runOurs();
+                runTheirs();
+            } else {
+                runTheirs();
+                runOurs();
+            }
+            ours[k].push_back(a);
+            theirs[k].push_back(b);
+        }
+        Memory f;
+        ok = Watch({"/proc/self/exe", "--floor"}, &f) && ok;
+        floor.push_back(f);
+    }
+    std::printf("\nOne job at a time, medians of %d rounds (KB; Rss, Pss and private at the sample of the largest Rss):\n"
+                "kind  side                    peak RSS       Rss       Pss   private   peak RSS\n",
+                rounds);
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        PrintMemory(kinds[k], "parlando-convert", MedianMemory(ours[k]));
+        PrintMemory(kinds[k], "ffmpeg -c:a libvorbis", MedianMemory(theirs[k]));
+    }
+    PrintMemory("floor", "FFmpeg's libs loaded", MedianMemory(floor));
+    return ok;
 }
 
 // parlando-convert against ffmpeg's own libvorbis encoding, `jobs` files at
@@ -190,6 +333,10 @@ bool WriteFlacAndMp3(const std::string& dir, int count, double minutes, std::vec
 int FfmpegMode(const std::string& dir, int fileCount, double minutes, int rounds, int jobs, const std::string& quality)
 {
     std::vector<std::string> files;
+    if (fileCount < 2) {
+        std::fprintf(stderr, "--ffmpeg needs at least 2 files (a FLAC and an MP3)\n");
+        return 2;
+    }
     if (!WriteFlacAndMp3(dir, fileCount, minutes, &files)) {
         std::fprintf(stderr, "cannot make the FLAC and MP3 inputs with ffmpeg in %s\n", dir.c_str());
         return 1;
@@ -221,6 +368,7 @@ int FfmpegMode(const std::string& dir, int fileCount, double minutes, int rounds
     std::printf("goal: ratio 1.000 or less (at least as fast as ffmpeg).\n");
     std::printf("peak RSS: parlando-convert %ld KB for %d jobs (%.2f MiB per job, goal at most 16), one ffmpeg %ld KB\n",
                 oursRss, jobs, perJobMiB, theirsRss);
+    ok = WeighOneJob(dir, {files[0], files[1], dir + "/music.wav"}, quality, rounds) && ok;
     std::printf("\nAll runs succeeded: %s. Ratio within goal: %s. Memory within goal: %s.\n", ok ? "yes" : "NO",
                 ratio <= 1.0 ? "yes" : "NO", perJobMiB <= 16.0 ? "yes" : "NO");
     std::error_code ignored;
@@ -240,6 +388,8 @@ std::string Arg(int argc, char** argv, const char* name, const std::string& fall
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--floor") == 0)
+        return Floor();
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     const int fileCount = std::atoi(Arg(argc, argv, "--files", "8").c_str());
     const double minutes = std::atof(Arg(argc, argv, "--minutes", "2").c_str());

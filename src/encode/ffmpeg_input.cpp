@@ -9,24 +9,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
+#include <string>
 #include <vector>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/dict.h>
-#include <libavutil/error.h>
-#include <libavutil/log.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
 
 #include <vorbis/vorbisenc.h>
 
 #include "encode/channel_order.h"
 #include "encode/console.h"
+#include "encode/ffmpeg_library.h"
 #include "encode/input_format.h"
 
 namespace {
@@ -34,6 +24,7 @@ namespace {
 constexpr int kIoBufferBytes = 32 * 1024;
 
 struct FfmpegReader {
+    const FfmpegLibrary* av = nullptr;
     std::FILE* in = nullptr;
     bool seekable = false;
     // Bytes the table read before this row, handed out first when the
@@ -90,10 +81,10 @@ std::int64_t SeekStream(void* opaque, std::int64_t offset, int whence)
     return ftello(reader->in);
 }
 
-void ReportRefusal(const EncoderSettings* settings, int error)
+void ReportRefusal(const FfmpegLibrary& av, const EncoderSettings* settings, int error)
 {
     char reason[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, reason, sizeof reason);
+    av.av_strerror(error, reason, sizeof reason);
     std::fprintf(ConsoleStream(), "ERROR: FFmpeg cannot read \"%s\": %s%s\n", settings->inputName,
                  error == AVERROR_STREAM_NOT_FOUND ? "no sound in it: " : "", reason);
 }
@@ -125,14 +116,15 @@ void CarryOverTags(const FfmpegReader& reader, vorbis_comment* comments)
         const char* ffmpegName;
     } tags[] = {{"title", "title"},   {"artist", "artist"},     {"album", "album"},     {"date", "date"},
                 {"genre", "genre"},   {"tracknumber", "track"}, {"comment", "comment"}};
+    const FfmpegLibrary& av = *reader.av;
     const AVDictionary* sources[] = {reader.format->metadata, reader.format->streams[reader.stream]->metadata};
     for (const auto& tag : tags) {
         if (vorbis_comment_query_count(comments, tag.vorbisName) > 0)
             continue;
         for (const AVDictionary* source : sources) {
-            const AVDictionaryEntry* entry = av_dict_get(source, tag.ffmpegName, nullptr, 0);
+            const AVDictionaryEntry* entry = av.av_dict_get(source, tag.ffmpegName, nullptr, 0);
             if (entry == nullptr && std::strcmp(tag.ffmpegName, "date") == 0)
-                entry = av_dict_get(source, "year", nullptr, 0);
+                entry = av.av_dict_get(source, "year", nullptr, 0);
             if (entry != nullptr && entry->value[0] != '\0') {
                 vorbis_comment_add_tag(comments, tag.vorbisName, entry->value);
                 break;
@@ -143,14 +135,15 @@ void CarryOverTags(const FfmpegReader& reader, vorbis_comment* comments)
 
 void FreeReader(FfmpegReader* reader)
 {
-    av_frame_free(&reader->frame);
-    av_packet_free(&reader->packet);
-    swr_free(&reader->converter);
-    avcodec_free_context(&reader->decoder);
-    avformat_close_input(&reader->format);
+    const FfmpegLibrary& av = *reader->av;
+    av.av_frame_free(&reader->frame);
+    av.av_packet_free(&reader->packet);
+    av.swr_free(&reader->converter);
+    av.avcodec_free_context(&reader->decoder);
+    av.avformat_close_input(&reader->format);
     if (reader->io != nullptr) {
-        av_freep(&reader->io->buffer);
-        avio_context_free(&reader->io);
+        av.av_freep(&reader->io->buffer);
+        av.avio_context_free(&reader->io);
     }
     delete reader;
 }
@@ -159,27 +152,28 @@ void FreeReader(FfmpegReader* reader)
 // error code on failure.
 int OpenStreams(FfmpegReader* reader, EncoderSettings* settings)
 {
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+    const FfmpegLibrary& av = *reader->av;
+    auto* buffer = static_cast<unsigned char*>(av.av_malloc(kIoBufferBytes));
     if (buffer == nullptr)
         return AVERROR(ENOMEM);
-    reader->io = avio_alloc_context(buffer, kIoBufferBytes, 0, reader, ReadPacket, nullptr,
-                                    reader->seekable ? SeekStream : nullptr);
+    reader->io = av.avio_alloc_context(buffer, kIoBufferBytes, 0, reader, ReadPacket, nullptr,
+                                       reader->seekable ? SeekStream : nullptr);
     if (reader->io == nullptr) {
-        av_free(buffer);
+        av.av_free(buffer);
         return AVERROR(ENOMEM);
     }
-    reader->format = avformat_alloc_context();
+    reader->format = av.avformat_alloc_context();
     if (reader->format == nullptr)
         return AVERROR(ENOMEM);
     reader->format->pb = reader->io;
     reader->format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    int result = avformat_open_input(&reader->format, nullptr, nullptr, nullptr);
+    int result = av.avformat_open_input(&reader->format, nullptr, nullptr, nullptr);
     if (result < 0)
         return result;  // the context is freed
-    if ((result = avformat_find_stream_info(reader->format, nullptr)) < 0)
+    if ((result = av.avformat_find_stream_info(reader->format, nullptr)) < 0)
         return result;
     const AVCodec* codec = nullptr;
-    reader->stream = av_find_best_stream(reader->format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    reader->stream = av.av_find_best_stream(reader->format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (reader->stream < 0)
         return reader->stream;
     AVStream* stream = reader->format->streams[reader->stream];
@@ -187,13 +181,13 @@ int OpenStreams(FfmpegReader* reader, EncoderSettings* settings)
     for (unsigned i = 0; i < reader->format->nb_streams; ++i)
         if (static_cast<int>(i) != reader->stream)
             reader->format->streams[i]->discard = AVDISCARD_ALL;
-    reader->decoder = avcodec_alloc_context3(codec);
+    reader->decoder = av.avcodec_alloc_context3(codec);
     if (reader->decoder == nullptr)
         return AVERROR(ENOMEM);
-    if ((result = avcodec_parameters_to_context(reader->decoder, stream->codecpar)) < 0)
+    if ((result = av.avcodec_parameters_to_context(reader->decoder, stream->codecpar)) < 0)
         return result;
     reader->decoder->pkt_timebase = stream->time_base;
-    if ((result = avcodec_open2(reader->decoder, codec, nullptr)) < 0)
+    if ((result = av.avcodec_open2(reader->decoder, codec, nullptr)) < 0)
         return result;
 
     AVChannelLayout& layout = reader->decoder->ch_layout;  // FFmpeg 5.1 takes it non-const
@@ -207,13 +201,13 @@ int OpenStreams(FfmpegReader* reader, EncoderSettings* settings)
         return AVERROR_PATCHWELCOME;
 
     // Float planes at the encoder's rate; the channels as they are.
-    if ((result = swr_alloc_set_opts2(&reader->converter, &layout, AV_SAMPLE_FMT_FLTP, reader->outRate, &layout,
+    if ((result = av.swr_alloc_set_opts2(&reader->converter, &layout, AV_SAMPLE_FMT_FLTP, reader->outRate, &layout,
                                       reader->decoder->sample_fmt, reader->inRate, 0, nullptr)) < 0)
         return result;
-    if ((result = swr_init(reader->converter)) < 0)
+    if ((result = av.swr_init(reader->converter)) < 0)
         return result;
-    reader->packet = av_packet_alloc();
-    reader->frame = av_frame_alloc();
+    reader->packet = av.av_packet_alloc();
+    reader->frame = av.av_frame_alloc();
     if (reader->packet == nullptr || reader->frame == nullptr)
         return AVERROR(ENOMEM);
     reader->pending.assign(static_cast<std::size_t>(reader->channels), {});
@@ -229,13 +223,13 @@ int OpenStreams(FfmpegReader* reader, EncoderSettings* settings)
     else
         order.expressible = reader->channels < 3 || reader->channels > 8;
     char name[64];
-    av_channel_layout_describe(&layout, name, sizeof name);
+    av.av_channel_layout_describe(&layout, name, sizeof name);
     reader->slots = ChannelSlots(reader->channels, order, name);
     // An estimate for the progress lines only: the reader goes on to the real end.
     const std::int64_t duration = stream->duration != AV_NOPTS_VALUE
-                                      ? av_rescale_q(stream->duration, stream->time_base, AVRational{1, reader->outRate})
+                                      ? av.av_rescale_q(stream->duration, stream->time_base, AVRational{1, reader->outRate})
                                       : reader->format->duration != AV_NOPTS_VALUE
-                                            ? av_rescale(reader->format->duration, reader->outRate, AV_TIME_BASE)
+                                            ? av.av_rescale(reader->format->duration, reader->outRate, AV_TIME_BASE)
                                             : 0;
     settings->totalFrames = duration > 0 ? static_cast<long>(duration) : 0;
     CarryOverTags(*reader, settings->comments);
@@ -245,8 +239,9 @@ int OpenStreams(FfmpegReader* reader, EncoderSettings* settings)
 // Appends what the converter gives for `frame` (null: what it still holds).
 bool Convert(FfmpegReader* reader, const AVFrame* frame)
 {
+    const FfmpegLibrary& av = *reader->av;
     const int inFrames = frame != nullptr ? frame->nb_samples : 0;
-    const int room = swr_get_out_samples(reader->converter, inFrames);
+    const int room = av.swr_get_out_samples(reader->converter, inFrames);
     if (room <= 0)
         return true;
     std::vector<std::uint8_t*> planes(reader->pending.size());
@@ -255,7 +250,7 @@ bool Convert(FfmpegReader* reader, const AVFrame* frame)
         plane.resize(plane.size() + static_cast<std::size_t>(room));
         planes[c] = reinterpret_cast<std::uint8_t*>(plane.data() + plane.size() - static_cast<std::size_t>(room));
     }
-    const int made = swr_convert(reader->converter, planes.data(), room,
+    const int made = av.swr_convert(reader->converter, planes.data(), room,
                                  frame != nullptr ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr,
                                  inFrames);
     const int kept = made < 0 ? 0 : made;
@@ -268,8 +263,9 @@ bool Convert(FfmpegReader* reader, const AVFrame* frame)
 // the decoder refuses is skipped, as FFmpeg's own tools do.
 void DecodeMore(FfmpegReader* reader)
 {
+    const FfmpegLibrary& av = *reader->av;
     for (;;) {
-        const int received = avcodec_receive_frame(reader->decoder, reader->frame);
+        const int received = av.avcodec_receive_frame(reader->decoder, reader->frame);
         if (received == 0) {
             // A stream that changes its kind of samples midway ends there:
             // the converter was set up for the first kind.
@@ -279,7 +275,7 @@ void DecodeMore(FfmpegReader* reader)
             if (!same)
                 std::fprintf(ConsoleStream(), "Warning: the sound's format changes midway; the rest is left out\n");
             const bool converted = same && Convert(reader, reader->frame);
-            av_frame_unref(reader->frame);
+            av.av_frame_unref(reader->frame);
             if (!converted)
                 reader->decoderEnded = true;
             return;
@@ -293,15 +289,15 @@ void DecodeMore(FfmpegReader* reader)
             reader->decoderEnded = true;
             return;
         }
-        const int read = av_read_frame(reader->format, reader->packet);
+        const int read = av.av_read_frame(reader->format, reader->packet);
         if (read < 0) {
             reader->demuxEnded = true;
-            avcodec_send_packet(reader->decoder, nullptr);  // drain
+            av.avcodec_send_packet(reader->decoder, nullptr);  // drain
             continue;
         }
         if (reader->packet->stream_index == reader->stream)
-            avcodec_send_packet(reader->decoder, reader->packet);
-        av_packet_unref(reader->packet);
+            av.avcodec_send_packet(reader->decoder, reader->packet);
+        av.av_packet_unref(reader->packet);
     }
 }
 
@@ -344,29 +340,32 @@ int FfmpegIdentify(const unsigned char*, int)
 
 int FfmpegOpen(std::FILE* in, EncoderSettings* settings, const unsigned char* buf, int len)
 {
-    static std::once_flag quiet;
-    // Its own lines would run through the converter's progress display; what
-    // makes a file unreadable is reported here, with the file's name.
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    const bool seekable = fseeko(in, 0, SEEK_SET) == 0;
+    // A pipe: the rows before this one read only the first bytes, unless a
+    // WAV or AIFF reader went further and then refused the file.
+    if (!seekable && (WavIdentify(buf, len) || AiffIdentify(buf, len))) {
+        std::fprintf(ConsoleStream(),
+                     "ERROR: \"%s\": this kind of WAV or AIFF file can be read from a file only, not from a pipe\n",
+                     settings->inputName);
+        return 0;
+    }
+    std::string library, reason;
+    const FfmpegLibrary* av = LoadFfmpeg(&library, &reason);
+    if (av == nullptr) {
+        std::fprintf(ConsoleStream(), "에러 : FFmpeg 라이브러리(%s)를 불러올 수 없어 \"%s\" 파일을 읽을 수 없습니다. (%s)\n",
+                     library.c_str(), settings->inputName, reason.c_str());
+        return 0;
+    }
 
     auto* reader = new FfmpegReader;
+    reader->av = av;
     reader->in = in;
-    reader->seekable = fseeko(in, 0, SEEK_SET) == 0;
-    if (!reader->seekable) {
-        // A pipe: the rows before this one read only the first bytes, unless
-        // a WAV or AIFF reader went further and then refused the file.
-        if (WavIdentify(buf, len) || AiffIdentify(buf, len)) {
-            std::fprintf(ConsoleStream(),
-                         "ERROR: \"%s\": this kind of WAV or AIFF file can be read from a file only, not from a pipe\n",
-                         settings->inputName);
-            delete reader;
-            return 0;
-        }
+    reader->seekable = seekable;
+    if (!seekable)
         reader->prefix.assign(buf, buf + len);
-    }
     const int result = OpenStreams(reader, settings);
     if (result < 0) {
-        ReportRefusal(settings, result);
+        ReportRefusal(*av, settings, result);
         FreeReader(reader);
         return 0;
     }

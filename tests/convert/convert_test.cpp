@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <libavcodec/version_major.h>
 
 #include "common/text_convert.h"
 #include "encode/ogg_decode.h"
@@ -1106,6 +1107,21 @@ std::vector<std::string> FfmpegMakes(std::vector<std::string> codec, bool tagged
     return command;
 }
 
+// Writes the 2-channel source and makes `output` from it with `command`
+// ({in} and {out} stand for their paths).
+void MakeFromSource(const TempDir& dir, std::vector<std::string> command, const char* output)
+{
+    WriteSource(dir.File("source.wav"), 2);
+    for (std::string& a : command) {
+        if (a == "{in}")
+            a = dir.File("source.wav");
+        else if (a == "{out}")
+            a = dir.File(output);
+    }
+    const ProgramRun tool = RunProgram(dir, command);
+    ASSERT_EQ(tool.exitCode, 0) << command[0] << " failed: " << tool.err;
+}
+
 struct FfmpegCase {
     const char* name;
     const char* output;
@@ -1121,16 +1137,7 @@ TEST_P(FfmpegInputTest, ConvertsWhatFfmpegDecodesWithTheTags)
 {
     const FfmpegCase& c = GetParam();
     TempDir dir;
-    WriteSource(dir.File("source.wav"), 2);
-    std::vector<std::string> command = c.command;
-    for (std::string& a : command) {
-        if (a == "{in}")
-            a = dir.File("source.wav");
-        else if (a == "{out}")
-            a = dir.File(c.output);
-    }
-    const ProgramRun tool = RunProgram(dir, command);
-    ASSERT_EQ(tool.exitCode, 0) << command[0] << " failed: " << tool.err;
+    ASSERT_NO_FATAL_FAILURE(MakeFromSource(dir, c.command, c.output));
 
     const FfmpegDecoded reference = DecodeWithFfmpeg(dir, dir.File(c.output));
     ASSERT_TRUE(reference.ok);
@@ -1241,6 +1248,74 @@ TEST(ParlandoConvertFfmpeg, JobsOutputFolderNoClobberAndPipes)
                   static_cast<long>(DecodeWithFfmpeg(dir, dir.File(name), true).samples[0].size()))
             << name;
     }
+}
+
+// The dynamic loader's trace of one run of the converter on `file`.
+std::string LoaderTrace(const TempDir& dir, const std::string& file, ProgramRun* run)
+{
+    const std::string trace = dir.File("loader");
+    *run = RunProgram(dir, {"env", "LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + trace, PARLANDO_CONVERT_PATH, "-Q", file});
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        if (entry.path().filename().string().rfind("loader.", 0) == 0)
+            text += Slurp(entry.path().string());
+    return text;
+}
+
+struct LoadCase {
+    const char* name;
+    const char* output;
+    std::vector<std::string> command;  // {in} and {out} stand for the paths
+    bool loadsFfmpeg;
+};
+
+class FfmpegLoadTest : public ::testing::TestWithParam<LoadCase> {};
+
+// FFmpeg's libraries (most of a job's memory) are mapped only when a file
+// reaches them; the files they read still convert whole.
+TEST_P(FfmpegLoadTest, MapsFfmpegOnlyForAFileThatNeedsIt)
+{
+    const LoadCase& c = GetParam();
+    TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(MakeFromSource(dir, c.command, c.output));
+
+    ProgramRun run;
+    const std::string trace = LoaderTrace(dir, dir.File(c.output), &run);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(DecodeOgg(OggPathFor(dir.File(c.output))).pcmTotal, ToolFrames);
+    ASSERT_NE(trace.find("file=libvorbisenc.so"), std::string::npos) << "no trace of the loader: " << trace;
+    for (const char* library : {"file=libavformat.so.", "file=libavcodec.so.", "file=libswresample.so."})
+        EXPECT_EQ(trace.find(library) != std::string::npos, c.loadsFfmpeg) << library;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, FfmpegLoadTest,
+    ::testing::Values(LoadCase{"OwnWav", "t.wav", {"sox", "{in}", "-b", "24", "{out}"}, false},
+                      LoadCase{"OwnAiff", "t.aiff", {"sox", "{in}", "{out}"}, false},
+                      LoadCase{"Flac", "t.flac", {"ffmpeg", "-v", "error", "-i", "{in}", "{out}"}, true}),
+    [](const ::testing::TestParamInfo<LoadCase>& row) { return std::string(row.param.name); });
+
+// A library that cannot be loaded refuses the file with its name, in Korean,
+// and leaves no Ogg file; a WAV file in the same batch does not need it.
+TEST(ParlandoConvertFfmpeg, ALibraryThatCannotBeLoadedIsNamed)
+{
+    TempDir dir;
+    WriteSource(dir.File("source.wav"), 2);
+    ASSERT_EQ(RunProgram(dir, {"ffmpeg", "-v", "error", "-i", dir.File("source.wav"), dir.File("t.flac")}).exitCode, 0);
+    std::filesystem::create_directory(dir.File("lib"));
+    const std::string codec = "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR);
+    WriteFile(dir.File("lib/" + codec), Bytes(10, 'x'));  // not a library at all
+
+    const ProgramRun run = RunProgram(dir, {"env", "LD_LIBRARY_PATH=" + dir.File("lib"), PARLANDO_CONVERT_PATH,
+                                            dir.File("t.flac"), dir.File("source.wav")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("에러 : FFmpeg 라이브러리(" + codec + ")를 불러올 수 없어 \"" + dir.File("t.flac") +
+                           "\" 파일을 읽을 수 없습니다. ("),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("t.ogg")));
+    EXPECT_TRUE(PartFiles(dir).empty());
+    EXPECT_EQ(DecodeOgg(dir.File("source.ogg")).pcmTotal, ToolFrames);
 }
 
 }  // namespace
