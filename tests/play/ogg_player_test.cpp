@@ -399,6 +399,29 @@ TEST_F(OggPlayerTest, AChainedFilePlaysEveryLinkThenStartsAgain)
     EXPECT_TRUE(StartsWith(port.Played(), pcm));
 }
 
+// An item before the playing one deleted while it plays: the file plays
+// again in the next cycle, not the one that moved into its old place.
+TEST_F(OggPlayerTest, DeletingAnItemAboveKeepsTheSameFilePlayingAgain)
+{
+    const Bytes playing = oggfix::EncodeOgg(Tone(0.5, 440.0));
+    playlist.Add(Write("above.ogg", oggfix::EncodeOgg(Tone(0.5, 330.0))));
+    playlist.Add(Write("playing.ogg", playing));
+    playlist.Add(Write("below.ogg", oggfix::EncodeOgg(Tone(0.5, 880.0))));
+    state.CurrentItem = 1;
+    state.PlayerKind = PlayerKinds::Ogg;
+    player->StartThread();
+    ASSERT_TRUE(WaitFor([&] { return port.Count("open") == 1; }));
+
+    playlist.DeleteItem(0, state.CurrentItem);
+
+    ASSERT_TRUE(WaitFor([&] { return port.Count("close") == 2; }));
+    player.reset();
+    const Bytes pcm = oggfix::DecodePcm(playing);
+    Bytes twice = pcm;
+    twice.insert(twice.end(), pcm.begin(), pcm.end());
+    EXPECT_TRUE(port.Played() == twice);
+}
+
 struct NotVorbisRow {
     const char* name;
     Bytes (*make)();
