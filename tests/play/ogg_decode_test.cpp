@@ -206,6 +206,7 @@ struct Link {
     int channels;
     double seconds;
     double hz;
+    bool plain = false;  // a pure tone: a single page of sound for a short link
 };
 
 oggfix::OggSpec SpecOf(const Link& link)
@@ -214,9 +215,13 @@ oggfix::OggSpec SpecOf(const Link& link)
     spec.rate = link.rate;
     spec.channels = link.channels;
     spec.frames = std::lround(link.seconds * static_cast<double>(link.rate));
-    spec.signal = [link](int, long frame) {
-        return static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * link.hz * static_cast<double>(frame) /
-                                                 static_cast<double>(link.rate)));
+    // A little noise: pages every fraction of a second, even at 8 kHz.
+    spec.signal = [link, noise = 1u](int, long frame) mutable {
+        noise = noise * 1103515245u + 12345u;
+        const double n = link.plain ? 0.0 : static_cast<double>((noise >> 16) & 0x7FFF) / 16384.0 - 1.0;
+        return static_cast<float>(0.4 * std::sin(2 * std::numbers::pi * link.hz * static_cast<double>(frame) /
+                                                 static_cast<double>(link.rate)) +
+                                  0.1 * n);
     };
     return spec;
 }
@@ -310,6 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ChainedFileTest,
     ::testing::Values(ChainRow{"SameFormat", {{44100, 2, 1.5, 440}, {44100, 2, 1.0, 880}}, 1, 2},
                       ChainRow{"RateAndChannelsChange", {{44100, 2, 1.5, 440}, {8000, 1, 2.0, 1000}}, 2, 3},
+                      // libvorbisfile alone would start such a file at its second link.
+                      ChainRow{"FirstLinkOfOnePage", {{44100, 2, 1.5, 440, true}, {8000, 1, 2.0, 1000}}, 2, 3},
                       ChainRow{"ChannelsChange", {{22050, 1, 1.0, 440}, {22050, 2, 1.0, 660}}, 2, 2},
                       ChainRow{"BackToTheFirstFormat",
                                {{8000, 1, 1.0, 500}, {22050, 2, 1.0, 700}, {8000, 1, 1.2, 300}},
@@ -318,8 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ChainRow>& row) { return std::string(row.param.name); });
 
 // A seek lands in the link that holds its place, and the device takes that
-// link's format. Links: 1.5 s at 44.1 kHz stereo, then 10 s at 8 kHz mono
-// (several pages, so that a seek by bytes can land inside it).
+// link's format. Links: 1.5 s at 44.1 kHz stereo, then 10 s at 8 kHz mono.
 struct ChainSeekRow {
     const char* name;
     std::uint32_t askInRate;  // asked at the first block of this rate
