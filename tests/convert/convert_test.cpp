@@ -1214,7 +1214,8 @@ TEST_P(ChainedOggInputTest, ReadsEveryLink)
     EXPECT_EQ(decoded.rate, reference.rate);
     ASSERT_EQ(decoded.channels, reference.channels);
     const double rate = static_cast<double>(decoded.rate);
-    EXPECT_NEAR(static_cast<double>(decoded.pcmTotal), (c.first.seconds + c.second.seconds) * rate, 0.01 * rate);
+    // Both links (ffmpeg's encoder makes each a few hundredths of a second longer).
+    EXPECT_NEAR(static_cast<double>(decoded.pcmTotal), (c.first.seconds + c.second.seconds) * rate, 0.1 * rate);
     EXPECT_NEAR(static_cast<double>(decoded.pcmTotal), static_cast<double>(reference.samples[0].size()), 64);
     FfmpegDecoded same = reference;
     for (auto& channel : same.samples)
