@@ -51,6 +51,17 @@ void Pump(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// The tone of the half second heard from frame `from`; 0 when the
+// recording ends before.
+double PitchAt(const std::vector<double>& heard, std::size_t from)
+{
+    const auto length = static_cast<std::size_t>(SpeakerRecording::Rate / 2);
+    if (from + length > heard.size())
+        return 0.0;
+    const auto begin = heard.begin() + static_cast<std::ptrdiff_t>(from);
+    return ToneFrequency(std::vector<double>(begin, begin + static_cast<std::ptrdiff_t>(length)), SpeakerRecording::Rate);
+}
+
 class RealPlaybackWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -187,10 +198,7 @@ TEST_F(RealPlaybackWindow, OggIsHeardThenAWavTakesItsPlace)
     const std::vector<double> heard = speaker.FirstChannel();
     const std::vector<SoundSpan> spans = SoundSpans(heard, SpeakerRecording::Rate, 0.05, SpeakerRecording::Rate / 5);
     ASSERT_FALSE(spans.empty());
-    auto pitch = [&](std::size_t from) {
-        const auto begin = heard.begin() + static_cast<std::ptrdiff_t>(from);
-        return ToneFrequency(std::vector<double>(begin, begin + SpeakerRecording::Rate / 2), SpeakerRecording::Rate);
-    };
+    auto pitch = [&](std::size_t from) { return PitchAt(heard, from); };
     EXPECT_NEAR(pitch(spans.front().start + SpeakerRecording::Rate / 5), 440.0, 3.0);
     ASSERT_GE(spans.back().end, spans.front().start + SpeakerRecording::Rate);
     EXPECT_NEAR(pitch(spans.back().end - SpeakerRecording::Rate * 7 / 10), 660.0, 3.0);
@@ -228,11 +236,7 @@ TEST_F(RealPlaybackWindow, ChainedOggPlaysItsSecondLinkAtItsOwnRate)
     const std::vector<double> heard = speaker.FirstChannel();
     const std::vector<SoundSpan> spans = SoundSpans(heard, SpeakerRecording::Rate, 0.05, SpeakerRecording::Rate / 5);
     ASSERT_FALSE(spans.empty());
-    auto pitch = [&](std::size_t from) {
-        EXPECT_LE(from + SpeakerRecording::Rate / 2, heard.size());
-        const auto begin = heard.begin() + static_cast<std::ptrdiff_t>(from);
-        return ToneFrequency(std::vector<double>(begin, begin + SpeakerRecording::Rate / 2), SpeakerRecording::Rate);
-    };
+    auto pitch = [&](std::size_t from) { return PitchAt(heard, from); };
     const std::size_t start = spans.front().start;
     EXPECT_NEAR(pitch(start + SpeakerRecording::Rate / 5), 440.0, 3.0);
     // The second link starts 1.5 s in, after the device is opened anew.
