@@ -152,7 +152,7 @@ void MainDialog::OnDeleteKey()
     // Only the first of several selected items goes.
     const int first = m_Playlist->FirstSelectedItem();
     if (first >= 0)
-        m_PlaylistTable.DeleteItem(first);
+        m_PlaylistTable.DeleteItem(first, m_Playback.CurrentItem);
 }
 
 void MainDialog::OnRepeatOne()

@@ -133,9 +133,10 @@ void MprisPlayer::FollowCurrentItem()
     // only play again from an old entry is not.
     if (index > m_Playlist.LastItem() && m_Transport.Status() == PlaybackStatus::Stopped)
         path.clear();
-    if (index != m_Track.index || path != m_Track.path) {
+    // The same file is the same track, also when items before it were
+    // deleted and its index moved.
+    if (path != m_Track.path) {
         Track track;
-        track.index = index;
         track.path = path;
         track.number = ++m_TrackCount;
         if (!path.empty()) {

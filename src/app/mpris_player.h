@@ -75,10 +75,9 @@ public:
     void OnStatusTick();
 
 private:
-    // The item the play command would play, or plays: its playlist index
-    // and path, and what the bus is told of it.
+    // The item the play command would play, or plays: its path, and what
+    // the bus is told of it.
     struct Track {
-        int index = -1;
         std::string path;
         int number = 0;  // changes with the item, for mpris:trackid
         QString title;

@@ -60,6 +60,15 @@ void CPlaylistCtrl::SetHotItem(int index)
     viewport()->update();
 }
 
+void CPlaylistCtrl::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    // As the current item does; the hot item's own removal leaves the mark
+    // on the item that moves up.
+    if (m_HotItem > end)
+        m_HotItem -= end - start + 1;
+    QListWidget::rowsAboutToBeRemoved(parent, start, end);
+}
+
 int CPlaylistCtrl::FirstSelectedItem() const
 {
     int first = -1;

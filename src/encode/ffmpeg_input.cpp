@@ -43,6 +43,8 @@ struct FfmpegReader {
     int inRate = 0;
     int inFormat = AV_SAMPLE_FMT_NONE;
     int outRate = 0;
+    // What the encoder takes: the first samples' channels at outRate.
+    AVChannelLayout outLayout{};
     bool demuxEnded = false;
     bool decoderEnded = false;
     bool flushed = false;
@@ -139,6 +141,7 @@ void FreeReader(FfmpegReader* reader)
     av.av_frame_free(&reader->frame);
     av.av_packet_free(&reader->packet);
     av.swr_free(&reader->converter);
+    av.av_channel_layout_uninit(&reader->outLayout);
     av.avcodec_free_context(&reader->decoder);
     av.avformat_close_input(&reader->format);
     if (reader->io != nullptr) {
@@ -206,6 +209,8 @@ int OpenStreams(FfmpegReader* reader, EncoderSettings* settings)
         return result;
     if ((result = av.swr_init(reader->converter)) < 0)
         return result;
+    if ((result = av.av_channel_layout_copy(&reader->outLayout, &layout)) < 0)
+        return result;
     reader->packet = av.av_packet_alloc();
     reader->frame = av.av_frame_alloc();
     if (reader->packet == nullptr || reader->frame == nullptr)
@@ -259,6 +264,28 @@ bool Convert(FfmpegReader* reader, const AVFrame* frame)
     return made >= 0;
 }
 
+// The samples change their kind midway (the next link of a chained Ogg
+// file, a stream whose rate changes): what the converter still holds of the
+// old kind goes out first, then it takes the new kind to the encoder's rate
+// and channels, resampled and remixed as ffmpeg's own tool does. False when
+// it cannot.
+bool FollowFormat(FfmpegReader* reader, AVFrame* frame)
+{
+    const FfmpegLibrary& av = *reader->av;
+    if (!Convert(reader, nullptr))
+        return false;
+    av.swr_free(&reader->converter);
+    if (av.swr_alloc_set_opts2(&reader->converter, &reader->outLayout, AV_SAMPLE_FMT_FLTP, reader->outRate,
+                               &frame->ch_layout, static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
+                               nullptr) < 0 ||
+        av.swr_init(reader->converter) < 0)
+        return false;
+    reader->inFormat = frame->format;
+    reader->inRate = frame->sample_rate;
+    reader->channels = frame->ch_layout.nb_channels;
+    return true;
+}
+
 // Decodes until more samples are pending or the stream has ended. A packet
 // the decoder refuses is skipped, as FFmpeg's own tools do.
 void DecodeMore(FfmpegReader* reader)
@@ -267,14 +294,13 @@ void DecodeMore(FfmpegReader* reader)
     for (;;) {
         const int received = av.avcodec_receive_frame(reader->decoder, reader->frame);
         if (received == 0) {
-            // A stream that changes its kind of samples midway ends there:
-            // the converter was set up for the first kind.
-            const AVFrame* got = reader->frame;
+            AVFrame* got = reader->frame;
             const bool same = got->format == reader->inFormat && got->sample_rate == reader->inRate &&
                               got->ch_layout.nb_channels == reader->channels;
-            if (!same)
+            const bool followed = same || FollowFormat(reader, got);
+            if (!followed)
                 std::fprintf(ConsoleStream(), "Warning: the sound's format changes midway; the rest is left out\n");
-            const bool converted = same && Convert(reader, reader->frame);
+            const bool converted = followed && Convert(reader, got);
             av.av_frame_unref(reader->frame);
             if (!converted)
                 reader->decoderEnded = true;

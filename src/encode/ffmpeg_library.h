@@ -18,7 +18,9 @@ extern "C" {
 
 // Each function with the library it comes from, in the order they load.
 #define PARLANDO_FFMPEG_FUNCTIONS(F)                                                                            \
+    F(Util, av_channel_layout_copy)                                                                            \
     F(Util, av_channel_layout_describe)                                                                        \
+    F(Util, av_channel_layout_uninit)                                                                          \
     F(Util, av_dict_get)                                                                                       \
     F(Util, av_free)                                                                                           \
     F(Util, av_freep)                                                                                          \

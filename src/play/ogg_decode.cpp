@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -13,6 +12,7 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include "play/ogg_timeline.h"
 #include "play/output_queue.h"
 #include "play/playback_state.h"
 
@@ -24,27 +24,6 @@ constexpr int WordBytes = 2;
 // how often a stop request is looked for meanwhile.
 constexpr int DeviceRetryMs = 500;
 constexpr int RequestPollMs = 20;
-
-// Granule positions are whatever the file says: a length that is negative
-// or holds more seconds than an int is no length at all.
-bool AbsurdLength(ogg_int64_t samples, long rate)
-{
-    return rate <= 0 || samples < 0 || samples / rate > INT_MAX;
-}
-
-// Whole seconds of `samples` (never negative), as the shared values hold them.
-int WholeSeconds(ogg_int64_t samples, long rate)
-{
-    if (rate <= 0 || samples < 0)
-        return 0;
-    return static_cast<int>(std::min<ogg_int64_t>(samples / rate, INT_MAX));
-}
-
-// p * total / 100 without overflowing for any total (p is 0 to 100).
-ogg_int64_t PercentOf(ogg_int64_t total, int p)
-{
-    return total / 100 * p + total % 100 * p / 100;
-}
 
 // Which file `stream` reads, and in what state; false for a stream that is
 // not a file.
@@ -155,19 +134,25 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
         ov_clear(&decoder);
         return;
     }
-    const long rate = info->rate;
+    // The format of the link playing: each link of a chained file has its own.
+    long rate = info->rate;
+    int channels = info->channels;
     const bool seekable = ov_seekable(&decoder) != 0;
-    ogg_int64_t totalSamples = 0;
-    long frameSize = 0;
-    if (seekable) {
-        totalSamples = ov_pcm_total(&decoder, 0);
-        // Shown as 0, which nobody divides by.
-        if (AbsurdLength(totalSamples, rate))
-            totalSamples = 0;
-        frameSize = static_cast<long>(info->channels) * WordBytes;
+    // libvorbisfile opens a chained file whose first link has a single page
+    // of sound at its second link: it starts at the first page instead.
+    if (seekable && ov_streams(&decoder) > 1 && ov_raw_seek(&decoder, 0) != 0) {
+        ov_clear(&decoder);
+        return;
     }
+    // Time is summed link by link; the sample position counts over all links.
+    const OggTimeline timeline = seekable ? OggTimeline::Of(decoder) : OggTimeline(rate);
+    // Granule positions are whatever the file says: a length that is
+    // nonsense is shown as 0, which nobody divides by.
+    const int totalSeconds = WholeSecondsOfUs(timeline.TotalUs());
+    long frameSize = seekable ? static_cast<long>(channels) * WordBytes : 0;
+    auto secondsAt = [&timeline](ogg_int64_t pcm) { return WholeSecondsOfUs(timeline.TimeUsOf(pcm)); };
 
-    if (context.output.OpenOutput(static_cast<double>(rate), 16, info->channels) != 0) {
+    if (context.output.OpenOutput(static_cast<double>(rate), 16, channels) != 0) {
         ov_clear(&decoder);
         return;
     }
@@ -176,6 +161,7 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
     bool stopped = false;
     ogg_int64_t elapsedSamples = 0;
     int currentSection = 0;
+    int playingSection = 0;  // the link the device is open for
     for (;;) {
         if (context.safePoint && !context.safePoint())
             break;
@@ -184,10 +170,6 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
         const long got = ov_read(&decoder, buffer, wanted, 0, WordBytes, 1, &currentSection);
         if (got == 0)
             break;
-        if (currentSection != 0) {
-            std::fprintf(console, "Only one logical bitstream currently supported\n");
-            break;
-        }
         if (got < 0) {
             std::fprintf(console, "Warning: hole in data\n");
             continue;
@@ -196,13 +178,30 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
             stopped = true;
             break;
         }
+        if (currentSection != playingSection) {
+            // The next link of a chained file (or another one after a
+            // seek). A rate or channels of its own take the device anew,
+            // once what the last link left in it has been heard.
+            playingSection = currentSection;
+            const vorbis_info* link = ov_info(&decoder, -1);
+            if (link == nullptr)
+                break;
+            if (link->rate != rate || link->channels != channels) {
+                context.output.CloseOutput(true);
+                rate = link->rate;
+                channels = link->channels;
+                frameSize = seekable ? static_cast<long>(channels) * WordBytes : 0;
+                if (context.output.OpenOutput(static_cast<double>(rate), 16, channels) != 0)
+                    break;
+            }
+        }
         ApplyVolume(buffer, got, state.OggVolume.load(std::memory_order_relaxed));
         if (context.output.WriteBlock(buffer, got) < 0 && context.output.DeviceLost()) {
             // Nothing is used up while nobody hears it: on from what was
             // heard last, once the device is back.
             const ogg_int64_t heard = HeardSample(context.output, elapsedSamples, frameSize);
-            state.OggElapsedSeconds.store(WholeSeconds(heard, rate), std::memory_order_relaxed);
-            if (!WaitForDevice(context, rate, info->channels))
+            state.OggElapsedSeconds.store(secondsAt(heard), std::memory_order_relaxed);
+            if (!WaitForDevice(context, rate, channels))
                 break;
             if (seekable) {
                 if (ov_pcm_seek(&decoder, heard) != 0)
@@ -211,10 +210,11 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
             }
             continue;
         }
+        // Counted over all links of a chained file, as the decoder counts.
         if (seekable && frameSize > 0)
             elapsedSamples += got / frameSize;
-        state.OggTotalSeconds.store(WholeSeconds(totalSamples, rate), std::memory_order_relaxed);
-        state.OggElapsedSeconds.store(WholeSeconds(HeardSample(context.output, elapsedSamples, frameSize), rate),
+        state.OggTotalSeconds.store(totalSeconds, std::memory_order_relaxed);
+        state.OggElapsedSeconds.store(secondsAt(HeardSample(context.output, elapsedSamples, frameSize)),
                                       std::memory_order_relaxed);
 
         // Taken and cleared in one step, so that a request made meanwhile is not lost.
@@ -228,8 +228,7 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
             context.output.DropQueued();
             // Where the decoder really is: at a varying bit rate that share
             // of the bytes is not that share of the time.
-            const ogg_int64_t landed = ov_pcm_tell(&decoder);
-            elapsedSamples = landed >= 0 ? landed : PercentOf(totalSamples, percent);
+            elapsedSamples = std::max<ogg_int64_t>(0, ov_pcm_tell(&decoder));
         }
         const int ms = state.OggSeekMs.exchange(-1, std::memory_order_relaxed);
         if (ms >= 0 && seekable) {
@@ -237,8 +236,8 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
             if (ov_time_seek(&decoder, ms / 1000.0) != 0)
                 break;
             context.output.DropQueued();
-            elapsedSamples = ov_pcm_tell(&decoder);
-            state.OggElapsedSeconds.store(WholeSeconds(elapsedSamples, rate), std::memory_order_relaxed);
+            elapsedSamples = std::max<ogg_int64_t>(0, ov_pcm_tell(&decoder));
+            state.OggElapsedSeconds.store(secondsAt(elapsedSamples), std::memory_order_relaxed);
         }
     }
 

@@ -86,7 +86,7 @@ void OggPlayer::Run()
             m_State.PlayerKind.load(std::memory_order_relaxed) == PlayerKinds::Ogg)
             m_State.OggStopRequest.store(0, std::memory_order_relaxed);
         RestoreThreadPriority();
-        const std::string path = m_Playlist.PathAt(m_State.CurrentItem.load(std::memory_order_relaxed));
+        const std::string path = m_Playlist.CurrentPath(m_State.CurrentItem);
         if (IsOggItem(path))
             DecodeFile(path, context);
 

@@ -1,12 +1,12 @@
 #include "play/ogg_track_info.h"
 
-#include <climits>
 #include <cstdio>
 
 #include <unistd.h>
 
 #include <vorbis/vorbisfile.h>
 
+#include "play/ogg_timeline.h"
 #include "play/regular_file.h"
 
 OggTrackInfo ReadOggTrackInfo(const std::string& path)
@@ -28,7 +28,8 @@ OggTrackInfo ReadOggTrackInfo(const std::string& path)
         return info;
     }
     info.vorbis = true;
-    if (vorbis_comment* comments = ov_comment(&file, -1); comments != nullptr) {
+    // The first link's, whichever link of a chained file the decoder stands at.
+    if (vorbis_comment* comments = ov_comment(&file, 0); comments != nullptr) {
         if (const char* title = vorbis_comment_query(comments, "TITLE", 0); title != nullptr)
             info.title = title;
         if (const char* album = vorbis_comment_query(comments, "ALBUM", 0); album != nullptr)
@@ -37,14 +38,9 @@ OggTrackInfo ReadOggTrackInfo(const std::string& path)
         for (int i = 0; i < artists; ++i)
             info.artists.emplace_back(vorbis_comment_query(comments, "ARTIST", i));
     }
-    const vorbis_info* format = ov_info(&file, -1);
-    const ogg_int64_t samples = ov_seekable(&file) ? ov_pcm_total(&file, -1) : -1;
-    // A length past what any file holds is the file's nonsense, not a length.
-    if (format != nullptr && format->rate > 0 && samples > 0 && samples / format->rate <= INT_MAX) {
-        // Seconds and the rest apart: no overflow for any sample count.
-        const long long rate = format->rate;
-        info.lengthUs = samples / rate * 1000000LL + samples % rate * 1000000LL / rate;
-    }
+    // Every link of a chained file, each at its own rate; a length past
+    // what any file holds is the file's nonsense, not a length.
+    info.lengthUs = OggTimeline::Of(file).TotalUs();
     ov_clear(&file);
     return info;
 }

@@ -35,17 +35,21 @@ void Playlist::AddAll(const std::vector<std::string>& paths, Prompt& prompt)
     }
 }
 
-void Playlist::DeleteItem(int index)
+void Playlist::DeleteItem(int index, std::atomic<int>& current)
 {
     if (index < 0 || index > m_LastItem)
         return;
-    m_View.DeleteItem(index);
     {
         std::lock_guard<std::mutex> hold(m_Lock);
         for (int i = index; i < m_LastItem; ++i)
             PlaylistPaths[static_cast<std::size_t>(i)] = PlaylistPaths[static_cast<std::size_t>(i + 1)];
+        // An index past the items names an old entry, which keeps its path.
+        const int playing = current.load(std::memory_order_relaxed);
+        if (playing > index && playing <= m_LastItem)
+            current.store(playing - 1, std::memory_order_relaxed);
     }
     --m_LastItem;
+    m_View.DeleteItem(index);
 }
 
 void Playlist::Clear()
@@ -57,10 +61,19 @@ void Playlist::Clear()
 
 std::string Playlist::PathAt(int index) const
 {
-    if (index < 0 || index >= Capacity)
-        return std::string();
     std::lock_guard<std::mutex> hold(m_Lock);
-    return PlaylistPaths[static_cast<std::size_t>(index)];
+    return EntryAt(index);
+}
+
+std::string Playlist::CurrentPath(const std::atomic<int>& current) const
+{
+    std::lock_guard<std::mutex> hold(m_Lock);
+    return EntryAt(current.load(std::memory_order_relaxed));
+}
+
+std::string Playlist::EntryAt(int index) const
+{
+    return index >= 0 && index < Capacity ? PlaylistPaths[static_cast<std::size_t>(index)] : std::string();
 }
 
 std::string DisplayName(const std::string& path)

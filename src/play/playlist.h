@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,9 +33,12 @@ public:
 
     // Removes item `index` (the Delete key's first selected item): the
     // paths after it move one place down, so that entry i again belongs to
-    // item i. The current item of the transport is not adjusted. An index
-    // without an item changes nothing.
-    void DeleteItem(int index);
+    // item i. `current` (the transport's current item) moves down with its
+    // item when one before it goes, so that the file playing stays the one
+    // played again; when it is the item removed it stays where it is. The
+    // view hears of it once the table has changed. An index without an
+    // item changes nothing.
+    void DeleteItem(int index, std::atomic<int>& current);
 
     // Removes every item, the last first. The table keeps its paths: a file
     // being played goes on, and plays again from its old entry.
@@ -46,7 +50,14 @@ public:
     // A copy of entry `index`; empty outside the table. Any thread.
     std::string PathAt(int index) const;
 
+    // The same for the entry `current` names, read together with it: a
+    // deletion on the window's thread cannot shift the paths in between.
+    std::string CurrentPath(const std::atomic<int>& current) const;
+
 private:
+    // Entry `index`, empty outside the table; the lock is held.
+    std::string EntryAt(int index) const;
+
     PlaylistView& m_View;
     mutable std::mutex m_Lock;
     // Entries beyond LastItem keep old paths until new items overwrite them.

@@ -3,6 +3,7 @@
 // double-click and the position slider; and the status timer's playback
 // position.
 #include <QCheckBox>
+#include <QDBusConnection>
 #include <QDir>
 #include <QDropEvent>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mpris_player.h"
 #include "dialog_fixture.h"
 #include "play/no_video_graph.h"
 #include "widgets/wheel_lock_slider.h"
@@ -205,6 +207,35 @@ TEST_F(PlayerWindow, DeleteKeyRemovesOnlyTheFirstSelectedItem)
                                     QStringLiteral("4.ogg"), QStringLiteral("5.ogg")}));
     EXPECT_EQ(dialog->m_PlaylistTable.PathAt(2), "/m/3.ogg");
     EXPECT_EQ(dialog->m_PlaylistTable.LastItem(), 4);
+}
+
+// Deleting an item above the one playing: the list's mark, the transport
+// and the sound menu stay on the playing file.
+TEST_F(PlayerWindow, DeletingAnItemAboveKeepsThePlayingOneCurrentAndMarked)
+{
+    Add({"/m/a.wav", "/m/b.wav", "/m/c.wav", "/m/d.wav"});
+    DoubleClick(2);
+    ASSERT_EQ(List()->HotItem(), 2);
+    MprisPlayer mpris(QDBusConnection(QStringLiteral("no bus")), *dialog->m_Transport, dialog->m_PlaylistTable,
+                      dialog->m_Playback, *dialog);
+    const QVariantMap before = mpris.Metadata();
+    ASSERT_EQ(before.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("c.wav"));
+
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, List()->visualItemRect(List()->item(0)).center());
+    QTest::keyClick(List(), Qt::Key_Delete);
+
+    EXPECT_EQ(dialog->m_Playback.CurrentItem.load(), 1);
+    EXPECT_EQ(dialog->m_PlaylistTable.CurrentPath(dialog->m_Playback.CurrentItem), "/m/c.wav");
+    EXPECT_EQ(List()->HotItem(), 1);
+    EXPECT_EQ(List()->item(1)->text(), QStringLiteral("c.wav"));
+    EXPECT_EQ(mpris.Metadata(), before) << "the same track, told the same";
+
+    // Deleting an item below changes nothing of it.
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, List()->visualItemRect(List()->item(2)).center());
+    QTest::keyClick(List(), Qt::Key_Delete);
+    EXPECT_EQ(dialog->m_Playback.CurrentItem.load(), 1);
+    EXPECT_EQ(List()->HotItem(), 1);
+    EXPECT_EQ(mpris.Metadata(), before);
 }
 
 TEST_F(PlayerWindow, ClearOnAPlayingListLeavesThePlaybackGoing)

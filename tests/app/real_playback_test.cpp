@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <numbers>
 #include <filesystem>
 #include <memory>
 
@@ -47,6 +49,17 @@ void Pump(int ms)
     const auto until = Clock::now() + std::chrono::milliseconds(ms);
     while (Clock::now() < until)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The tone of the half second heard from frame `from`; 0 when the
+// recording ends before.
+double PitchAt(const std::vector<double>& heard, std::size_t from)
+{
+    const auto length = static_cast<std::size_t>(SpeakerRecording::Rate / 2);
+    if (from + length > heard.size())
+        return 0.0;
+    const auto begin = heard.begin() + static_cast<std::ptrdiff_t>(from);
+    return ToneFrequency(std::vector<double>(begin, begin + static_cast<std::ptrdiff_t>(length)), SpeakerRecording::Rate);
 }
 
 class RealPlaybackWindow : public ::testing::Test {
@@ -185,13 +198,49 @@ TEST_F(RealPlaybackWindow, OggIsHeardThenAWavTakesItsPlace)
     const std::vector<double> heard = speaker.FirstChannel();
     const std::vector<SoundSpan> spans = SoundSpans(heard, SpeakerRecording::Rate, 0.05, SpeakerRecording::Rate / 5);
     ASSERT_FALSE(spans.empty());
-    auto pitch = [&](std::size_t from) {
-        const auto begin = heard.begin() + static_cast<std::ptrdiff_t>(from);
-        return ToneFrequency(std::vector<double>(begin, begin + SpeakerRecording::Rate / 2), SpeakerRecording::Rate);
-    };
+    auto pitch = [&](std::size_t from) { return PitchAt(heard, from); };
     EXPECT_NEAR(pitch(spans.front().start + SpeakerRecording::Rate / 5), 440.0, 3.0);
     ASSERT_GE(spans.back().end, spans.front().start + SpeakerRecording::Rate);
     EXPECT_NEAR(pitch(spans.back().end - SpeakerRecording::Rate * 7 / 10), 660.0, 3.0);
+    EXPECT_TRUE(prompt.Messages().empty());
+}
+
+// A chained Ogg file: the second link, at another rate and with one
+// channel, is heard at its own tone after the first; the length shown is
+// that of both.
+TEST_F(RealPlaybackWindow, ChainedOggPlaysItsSecondLinkAtItsOwnRate)
+{
+    const auto tone = [](long rate, int channels, double hz) {
+        oggfix::OggSpec spec;
+        spec.rate = rate;
+        spec.channels = channels;
+        spec.frames = rate * 3 / 2;
+        spec.signal = [rate, hz](int, long frame) {
+            return static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(frame) /
+                                                     static_cast<double>(rate)));
+        };
+        return spec;
+    };
+    const std::string ogg = dir.filePath(QStringLiteral("이어진.ogg")).toStdString();
+    ASSERT_TRUE(oggfix::WriteFile(ogg, oggfix::EncodeChain({tone(44100, 2, 440.0), tone(8000, 1, 1000.0)})));
+    ASSERT_TRUE(dialog->m_PlaylistTable.Add(ogg));
+
+    SpeakerRecording speaker(dir.filePath(QStringLiteral("speaker.raw")).toStdString());
+    ASSERT_TRUE(speaker.Start());
+    DoubleClick(0);
+    Pump(1000);
+    EXPECT_EQ(Position().right(6), QStringLiteral("00:03 "));
+    Pump(2800);
+    speaker.Stop();
+
+    const std::vector<double> heard = speaker.FirstChannel();
+    const std::vector<SoundSpan> spans = SoundSpans(heard, SpeakerRecording::Rate, 0.05, SpeakerRecording::Rate / 5);
+    ASSERT_FALSE(spans.empty());
+    auto pitch = [&](std::size_t from) { return PitchAt(heard, from); };
+    const std::size_t start = spans.front().start;
+    EXPECT_NEAR(pitch(start + SpeakerRecording::Rate / 5), 440.0, 3.0);
+    // The second link starts 1.5 s in, after the device is opened anew.
+    EXPECT_NEAR(pitch(start + SpeakerRecording::Rate * 21 / 10), 1000.0, 5.0);
     EXPECT_TRUE(prompt.Messages().empty());
 }
 

@@ -1175,6 +1175,69 @@ INSTANTIATE_TEST_SUITE_P(
                    {"artist=가수"}}),
     [](const ::testing::TestParamInfo<FfmpegCase>& row) { return std::string(row.param.name); });
 
+// A chained Ogg file (as `cat` joins them) is read whole: a link of another
+// rate or other channels comes resampled and remixed to the first link's,
+// as ffmpeg's own tool gives it, and nothing after the first link is lost.
+struct ChainLink {
+    const char* rate;
+    const char* channels;
+    const char* hz;
+    double seconds;
+};
+
+struct ChainCase {
+    const char* name;
+    ChainLink first, second;
+};
+
+class ChainedOggInputTest : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(ChainedOggInputTest, ReadsEveryLink)
+{
+    const ChainCase& c = GetParam();
+    TempDir dir;
+    const std::string chained = dir.File("chained.ogg");
+    std::string cat = "cat";
+    int n = 0;
+    for (const ChainLink& link : {c.first, c.second}) {
+        const std::string out = dir.File("link" + std::to_string(n++) + ".ogg");
+        const ProgramRun made = RunProgram(
+            dir, {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                  std::string("sine=f=") + link.hz + ":r=" + link.rate + ":d=" + std::to_string(link.seconds), "-ac",
+                  link.channels, "-c:a", "libvorbis", out});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        cat += " '" + out + "'";
+    }
+    ASSERT_EQ(RunProgram(dir, {"sh", "-c", cat + " > '" + chained + "'"}).exitCode, 0);
+
+    const FfmpegDecoded reference = DecodeWithFfmpeg(dir, chained);
+    ASSERT_TRUE(reference.ok);
+    const ProgramRun run = Convert(dir, {chained, "-o", dir.File("out.ogg")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("Warning"), std::string::npos) << run.err;
+    const DecodedOgg decoded = DecodeOgg(dir.File("out.ogg"));
+    ASSERT_TRUE(decoded.opened);
+    EXPECT_EQ(decoded.rate, std::stol(c.first.rate));
+    EXPECT_EQ(decoded.rate, reference.rate);
+    ASSERT_EQ(decoded.channels, reference.channels);
+    const double rate = static_cast<double>(decoded.rate);
+    // Both links (ffmpeg's encoder makes each a few hundredths of a second longer).
+    EXPECT_NEAR(static_cast<double>(decoded.pcmTotal), (c.first.seconds + c.second.seconds) * rate, 0.1 * rate);
+    EXPECT_NEAR(static_cast<double>(decoded.pcmTotal), static_cast<double>(reference.samples[0].size()), 64);
+    FfmpegDecoded same = reference;
+    for (auto& channel : same.samples)
+        channel.resize(std::min(channel.size(), decoded.samples[0].size()));
+    const double snr = Snr(decoded, same);
+    std::printf("%s: %ld frames, SNR %.1f dB\n", c.name, decoded.pcmTotal, snr);
+    EXPECT_GT(snr, 15.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, ChainedOggInputTest,
+    ::testing::Values(ChainCase{"StereoThenMonoAtALowerRate", {"44100", "2", "440", 2.0}, {"8000", "1", "1000", 3.0}},
+                      ChainCase{"MonoThenStereoAtAHigherRate", {"22050", "1", "330", 1.5}, {"48000", "2", "660", 1.0}}),
+    [](const ::testing::TestParamInfo<ChainCase>& row) { return std::string(row.param.name); });
+
 // Tags given on the command line win over the source's; the rest carry over.
 TEST(ParlandoConvertFfmpeg, CommandLineTagsReplaceTheSourcesOnly)
 {

@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "console_text.h"
 #include "fakes/fake_prompt.h"
@@ -197,6 +199,209 @@ TEST_P(HostileFileTest, EndsCleanlyWithTheRightLines)
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileFileTest, ::testing::ValuesIn(Rows),
                          [](const ::testing::TestParamInfo<HostileRow>& row) { return std::string(row.param.name); });
+
+// Chained files (links one after another, as `cat` joins Ogg files).
+struct Link {
+    long rate;
+    int channels;
+    double seconds;
+    double hz;
+    bool plain = false;  // a pure tone: a single page of sound for a short link
+};
+
+oggfix::OggSpec SpecOf(const Link& link)
+{
+    oggfix::OggSpec spec;
+    spec.rate = link.rate;
+    spec.channels = link.channels;
+    spec.frames = std::lround(link.seconds * static_cast<double>(link.rate));
+    // A little noise: pages every fraction of a second, even at 8 kHz.
+    spec.signal = [link, noise = 1u](int, long frame) mutable {
+        noise = noise * 1103515245u + 12345u;
+        const double n = link.plain ? 0.0 : static_cast<double>((noise >> 16) & 0x7FFF) / 16384.0 - 1.0;
+        return static_cast<float>(0.4 * std::sin(2 * std::numbers::pi * link.hz * static_cast<double>(frame) /
+                                                 static_cast<double>(link.rate)) +
+                                  0.1 * n);
+    };
+    return spec;
+}
+
+std::vector<oggfix::OggSpec> SpecsOf(const std::vector<Link>& links)
+{
+    std::vector<oggfix::OggSpec> specs;
+    for (const Link& link : links)
+        specs.push_back(SpecOf(link));
+    return specs;
+}
+
+// What each link decodes to on its own.
+Bytes LinkPcm(const Link& link)
+{
+    return oggfix::DecodePcm(oggfix::EncodeOgg(SpecOf(link)));
+}
+
+// Sound as the device got it: runs of blocks of one format.
+struct Stretch {
+    std::uint32_t rate = 0;
+    int channels = 0;
+    Bytes bytes;
+    bool operator==(const Stretch&) const = default;
+};
+
+void AppendStretch(std::vector<Stretch>& runs, std::uint32_t rate, int channels, const Bytes& bytes)
+{
+    if (runs.empty() || runs.back().rate != rate || runs.back().channels != channels)
+        runs.push_back({rate, channels, {}});
+    runs.back().bytes.insert(runs.back().bytes.end(), bytes.begin(), bytes.end());
+}
+
+class ChainFixture : public DecodeFixture {
+protected:
+    // The format of each written block, in order.
+    void RecordFormats()
+    {
+        port.OnWrite([this](int) { formats.push_back(port.LastFormat()); });
+    }
+
+    std::vector<Stretch> StretchesFrom(std::size_t firstBlock) const
+    {
+        const auto blocks = port.Blocks();
+        std::vector<Stretch> runs;
+        for (std::size_t i = firstBlock; i < blocks.size() && i < formats.size(); ++i)
+            AppendStretch(runs, formats[i].samplesPerSec, formats[i].channels, blocks[i]);
+        return runs;
+    }
+
+    std::vector<PcmFormat> formats;
+};
+
+struct ChainRow {
+    const char* name;
+    std::vector<Link> links;
+    int opens;
+    int totalSeconds;
+};
+
+class ChainedFileTest : public ChainFixture, public ::testing::WithParamInterface<ChainRow> {};
+
+TEST_P(ChainedFileTest, PlaysEveryLinkInItsOwnFormat)
+{
+    const ChainRow& row = GetParam();
+    const std::string path = dir.File("chained.ogg");
+    ASSERT_TRUE(oggfix::WriteFile(path, oggfix::EncodeChain(SpecsOf(row.links))));
+    RecordFormats();
+
+    Decode(path);
+
+    EXPECT_EQ(console.Text(), "\n");
+    EXPECT_TRUE(prompt.Messages().empty());
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.Count("open"), row.opens);
+    EXPECT_EQ(state.OggTotalSeconds.load(), row.totalSeconds);
+    std::vector<Stretch> expected;
+    for (const Link& link : row.links)
+        AppendStretch(expected, static_cast<std::uint32_t>(link.rate), link.channels, LinkPcm(link));
+    const std::vector<Stretch> played = StretchesFrom(0);
+    ASSERT_EQ(played.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(played[i].rate, expected[i].rate) << "run " << i;
+        EXPECT_EQ(played[i].channels, expected[i].channels) << "run " << i;
+        EXPECT_TRUE(played[i].bytes == expected[i].bytes)
+            << "run " << i << ": " << played[i].bytes.size() << " bytes, not " << expected[i].bytes.size();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ChainedFileTest,
+    ::testing::Values(ChainRow{"SameFormat", {{44100, 2, 1.5, 440}, {44100, 2, 1.0, 880}}, 1, 2},
+                      ChainRow{"RateAndChannelsChange", {{44100, 2, 1.5, 440}, {8000, 1, 2.0, 1000}}, 2, 3},
+                      // libvorbisfile alone would start such a file at its second link.
+                      ChainRow{"FirstLinkOfOnePage", {{44100, 2, 1.5, 440, true}, {8000, 1, 2.0, 1000}}, 2, 3},
+                      ChainRow{"ChannelsChange", {{22050, 1, 1.0, 440}, {22050, 2, 1.0, 660}}, 2, 2},
+                      ChainRow{"BackToTheFirstFormat",
+                               {{8000, 1, 1.0, 500}, {22050, 2, 1.0, 700}, {8000, 1, 1.2, 300}},
+                               3,
+                               3}),
+    [](const ::testing::TestParamInfo<ChainRow>& row) { return std::string(row.param.name); });
+
+// A seek lands in the link that holds its place, and the device takes that
+// link's format. Links: 1.5 s at 44.1 kHz stereo, then 10 s at 8 kHz mono.
+struct ChainSeekRow {
+    const char* name;
+    std::uint32_t askInRate;  // asked at the first block of this rate
+    int ms;                   // by time; -1: by `percent` of the bytes
+    int landLink;
+    long landFrame;           // for a seek by time
+    int shownSeconds;         // published at once, for a seek by time
+};
+
+class ChainSeekTest : public ChainFixture, public ::testing::WithParamInterface<ChainSeekRow> {};
+
+TEST_P(ChainSeekTest, LandsInTheRightLinkAtTheRightSample)
+{
+    const ChainSeekRow& row = GetParam();
+    const std::vector<Link> links = {{44100, 2, 1.5, 440}, {8000, 1, 10.0, 1000}};
+    const std::vector<oggfix::OggSpec> specs = SpecsOf(links);
+    const Bytes file = oggfix::EncodeChain(specs);
+    const std::string path = dir.File("chained.ogg");
+    ASSERT_TRUE(oggfix::WriteFile(path, file));
+    const std::size_t firstBytes = oggfix::EncodeOgg(specs[0]).size();
+
+    std::size_t askedAt = 0;
+    int shownAfter = -1;
+    port.OnWrite([&](int n) {
+        const PcmFormat format = port.LastFormat();
+        formats.push_back(format);
+        if (askedAt == 0 && format.samplesPerSec == row.askInRate) {
+            askedAt = static_cast<std::size_t>(n);
+            if (row.ms >= 0)
+                state.OggSeekMs = row.ms;
+            else  // the middle of the second link's bytes
+                state.OggSeekPercent = static_cast<int>((firstBytes + (file.size() - firstBytes) / 2) * 100 / file.size());
+        } else if (askedAt != 0 && n == static_cast<int>(askedAt) + 1) {
+            shownAfter = state.OggElapsedSeconds.load();
+        }
+    });
+
+    Decode(path);
+
+    ASSERT_GT(askedAt, 0u);
+    EXPECT_EQ(console.Text(), "\n");
+    EXPECT_EQ(state.OggTotalSeconds.load(), 11);
+    // Everything written after the request is the landing link from where
+    // it landed on, then the links after it.
+    const std::vector<Stretch> after = StretchesFrom(askedAt);
+    ASSERT_FALSE(after.empty());
+    const Link& land = links[static_cast<std::size_t>(row.landLink)];
+    EXPECT_EQ(after[0].rate, static_cast<std::uint32_t>(land.rate));
+    EXPECT_EQ(after[0].channels, land.channels);
+    const Bytes landPcm = LinkPcm(land);
+    const std::size_t frameBytes = static_cast<std::size_t>(land.channels) * 2;
+    std::size_t at = 0;
+    if (row.ms >= 0) {
+        at = static_cast<std::size_t>(row.landFrame) * frameBytes;
+        EXPECT_EQ(shownAfter, row.shownSeconds);
+    } else {
+        ASSERT_GE(after[0].bytes.size(), 512u);
+        const auto found = std::search(landPcm.begin(), landPcm.end(), after[0].bytes.begin(), after[0].bytes.begin() + 512);
+        ASSERT_NE(found, landPcm.end()) << "not in the link it should have landed in";
+        at = static_cast<std::size_t>(found - landPcm.begin());
+        EXPECT_GT(at, 0u);
+    }
+    std::vector<Stretch> expected;
+    AppendStretch(expected, static_cast<std::uint32_t>(land.rate), land.channels,
+              Bytes(landPcm.begin() + static_cast<long>(at), landPcm.end()));
+    for (std::size_t i = static_cast<std::size_t>(row.landLink) + 1; i < links.size(); ++i)
+        AppendStretch(expected, static_cast<std::uint32_t>(links[i].rate), links[i].channels, LinkPcm(links[i]));
+    EXPECT_TRUE(after == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, ChainSeekTest,
+    ::testing::Values(ChainSeekRow{"ByTimeIntoTheSecondLink", 44100, 2100, 1, 4800, 2},
+                      ChainSeekRow{"ByTimeBackIntoTheFirstLink", 8000, 1250, 0, 55125, 1},
+                      ChainSeekRow{"ByPercentIntoTheSecondLink", 44100, -1, 1, 0, 0}),
+    [](const ::testing::TestParamInfo<ChainSeekRow>& row) { return std::string(row.param.name); });
 
 struct ChangeRow {
     const char* name;

@@ -377,10 +377,9 @@ TEST_F(OggSeekTest, ZeroIsNoRequest)
     EXPECT_TRUE(StartsWith(pcm, port.Played()));
 }
 
-TEST_F(OggPlayerTest, AChainedFilePlaysItsFirstStreamOnly)
+TEST_F(OggPlayerTest, AChainedFilePlaysEveryLinkThenStartsAgain)
 {
-    // A first stream of several pages: libvorbisfile starts a chained file
-    // whose first stream has a single page of sound at the second stream.
+    // A first stream of several pages, then one of a single page of sound.
     const Bytes first = oggfix::EncodeOgg(Noisy(3.0));
     oggfix::OggSpec second = Tone(1.0, 880.0);
     second.serial = 2;
@@ -389,12 +388,38 @@ TEST_F(OggPlayerTest, AChainedFilePlaysItsFirstStreamOnly)
     chained.insert(chained.end(), more.begin(), more.end());
     Play(Write("chained.ogg", chained));
 
-    ASSERT_TRUE(WaitFor([&] { return port.Count("close") == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return port.Count("open") == 2; }));
     player.reset();
-    EXPECT_TRUE(console.Text().starts_with("Only one logical bitstream currently supported\n\n"));
-    const Bytes pcm = oggfix::DecodePcm(first);
+    EXPECT_TRUE(console.Text().starts_with("\n"));
+    EXPECT_EQ(state.OggTotalSeconds.load(), 4);
+    Bytes pcm = oggfix::DecodePcm(first);
     ASSERT_EQ(pcm.size(), 3u * 44100 * 4);
-    EXPECT_EQ(port.Played(), pcm);
+    const Bytes secondPcm = oggfix::DecodePcm(more);
+    pcm.insert(pcm.end(), secondPcm.begin(), secondPcm.end());
+    EXPECT_TRUE(StartsWith(port.Played(), pcm));
+}
+
+// An item before the playing one deleted while it plays: the file plays
+// again in the next cycle, not the one that moved into its old place.
+TEST_F(OggPlayerTest, DeletingAnItemAboveKeepsTheSameFilePlayingAgain)
+{
+    const Bytes playing = oggfix::EncodeOgg(Tone(0.5, 440.0));
+    playlist.Add(Write("above.ogg", oggfix::EncodeOgg(Tone(0.5, 330.0))));
+    playlist.Add(Write("playing.ogg", playing));
+    playlist.Add(Write("below.ogg", oggfix::EncodeOgg(Tone(0.5, 880.0))));
+    state.CurrentItem = 1;
+    state.PlayerKind = PlayerKinds::Ogg;
+    player->StartThread();
+    ASSERT_TRUE(WaitFor([&] { return port.Count("open") == 1; }));
+
+    playlist.DeleteItem(0, state.CurrentItem);
+
+    ASSERT_TRUE(WaitFor([&] { return port.Count("close") == 2; }));
+    player.reset();
+    const Bytes pcm = oggfix::DecodePcm(playing);
+    Bytes twice = pcm;
+    twice.insert(twice.end(), pcm.begin(), pcm.end());
+    EXPECT_TRUE(port.Played() == twice);
 }
 
 struct NotVorbisRow {

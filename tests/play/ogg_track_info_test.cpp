@@ -81,6 +81,19 @@ INSTANTIATE_TEST_SUITE_P(
         InfoCase{"AbsurdLength",
                  [](const std::string& p) { return oggfix::WriteFile(p, WithGranuleAtTheEnd(INT64_MAX / 2)); },
                  {true, "long", 0}},
+        // Links at their own rates: the first link's title, the sum of their lengths.
+        InfoCase{"Chained",
+                 [](const std::string& p) {
+                     oggfix::OggSpec first, second;
+                     first.title = "첫째";
+                     first.frames = 66150;
+                     second.title = "둘째";
+                     second.rate = 8000;
+                     second.channels = 1;
+                     second.frames = 16000;
+                     return oggfix::WriteFile(p, oggfix::EncodeChain({first, second}));
+                 },
+                 {true, "첫째", 3500000}},
         InfoCase{"NotVorbis", [](const std::string& p) { return oggfix::WriteFile(p, {'R', 'I', 'F', 'F'}); },
                  {false, "", 0}},
         InfoCase{"Missing", [](const std::string&) { return true; }, {false, "", 0}},

@@ -80,7 +80,8 @@ TEST(Playlist, DeleteShiftsTheLaterPathsDown)
     Playlist playlist(view);
     for (const char* path : {"/m/0.ogg", "/m/1.ogg", "/m/2.ogg", "/m/3.ogg"})
         playlist.Add(path);
-    playlist.DeleteItem(1);
+    std::atomic<int> current{0};
+    playlist.DeleteItem(1, current);
     EXPECT_EQ(view.deletes, std::vector<int>{1});
     EXPECT_EQ(view.items, (std::vector<std::string>{"0.ogg", "2.ogg", "3.ogg"}));
     EXPECT_EQ(playlist.LastItem(), 2);
@@ -88,12 +89,12 @@ TEST(Playlist, DeleteShiftsTheLaterPathsDown)
     EXPECT_EQ(playlist.PathAt(2), "/m/3.ogg");
     EXPECT_EQ(playlist.PathAt(3), "/m/3.ogg") << "the table is not cleared beyond the last item";
 
-    playlist.DeleteItem(3);  // no such item any more
-    playlist.DeleteItem(-1);
+    playlist.DeleteItem(3, current);  // no such item any more
+    playlist.DeleteItem(-1, current);
     EXPECT_EQ(view.deletes, std::vector<int>{1});
     EXPECT_EQ(playlist.LastItem(), 2);
 
-    playlist.DeleteItem(2);  // the last one
+    playlist.DeleteItem(2, current);  // the last one
     EXPECT_EQ(playlist.LastItem(), 1);
     EXPECT_EQ(view.items, (std::vector<std::string>{"0.ogg", "2.ogg"}));
 }
@@ -166,8 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DropRow{"NoEnding", "/m/README", false}, DropRow{"OggInTheFolderOnly", "/m/x.ogg/y", false}),
     [](const ::testing::TestParamInfo<DropRow>& row) { return std::string(row.param.name); });
 
-// The decoding thread copies the current path while the window adds items;
-// a copy is always a whole path that was stored (ThreadSanitizer checks the lock).
+// The decoding thread copies the current path while the window adds and
+// deletes items; a copy is always a whole path that was stored, and the
+// current one is always the same file while items before it go
+// (ThreadSanitizer checks the lock).
 TEST(Playlist, ReaderOnAnotherThreadCopiesWholePaths)
 {
     FakePlaylistView view;
@@ -175,6 +178,8 @@ TEST(Playlist, ReaderOnAnotherThreadCopiesWholePaths)
     const std::string a(200, 'a');
     std::atomic<bool> done{false};
     std::atomic<int> torn{0};
+    std::atomic<int> current{Playlist::Capacity - 1};
+    std::atomic<int> otherCurrent{0};
     auto stored = [&a](const std::string& path) {
         for (int i = 0; i < Playlist::Capacity; ++i)
             if (path == a + std::to_string(i))
@@ -188,16 +193,21 @@ TEST(Playlist, ReaderOnAnotherThreadCopiesWholePaths)
                 if (!path.empty() && !stored(path))
                     torn.fetch_add(1);
             }
+            const std::string playing = playlist.CurrentPath(current);
+            if (!playing.empty() && playing != a + "99")
+                otherCurrent.fetch_add(1);
         }
     });
     for (int i = 0; i < Playlist::Capacity; ++i)
         playlist.Add(a + std::to_string(i));
     // Deleting shifts entries that the reader may be copying.
     while (playlist.LastItem() > 0)
-        playlist.DeleteItem(0);
+        playlist.DeleteItem(0, current);
     done.store(true);
     reader.join();
     EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(otherCurrent.load(), 0);
+    EXPECT_EQ(current.load(), 0);
     EXPECT_EQ(playlist.LastItem(), 0);
     EXPECT_EQ(playlist.PathAt(0), a + "99");
 }

@@ -32,8 +32,8 @@ protected:
 
     // "dbl N": a double-click with the selection mark at N; "play": button
     // 1042; "seek P": the slider dragged to P; "bigger", "smaller"; "clear":
-    // button 1046; "stop": the media keys' stop; "end": the media device
-    // played its file to the end.
+    // button 1046; "del N": the Delete key on item N; "stop": the media keys'
+    // stop; "end": the media device played its file to the end.
     void Do(const std::vector<std::string>& actions)
     {
         for (const std::string& action : actions) {
@@ -58,6 +58,8 @@ protected:
                 device.End();
             } else if (verb == "clear") {
                 playlist.Clear();
+            } else if (verb == "del") {
+                playlist.DeleteItem(number, playback.CurrentItem);
             } else {
                 ADD_FAILURE() << "unknown action " << action;
             }
@@ -541,5 +543,54 @@ TEST_F(TransportTest, OpusInAnOggFileGoesToTheMediaDevice)
     EXPECT_EQ(log.calls, (Calls{"close", "open " + path, "play", "pause", "play"}));
     EXPECT_EQ(playback.PlayerKind.load(), PlayerKinds::MediaDevice);
 }
+
+// Whatever is deleted, the file that plays stays the one the next play
+// command and the decoding thread take. Deleting the current item itself
+// makes the item that moves up into its place current (and the last item
+// keeps its path in the table, so it plays on).
+struct DeleteCase {
+    const char* name;
+    std::vector<std::string> playlist;
+    int played;  // double-clicked before the deletion; -1: nothing played
+    int deleted;
+    int currentItem;
+    std::string currentPath;
+    Calls calls;  // of the play command after a stop
+};
+
+class DeleteWhilePlaying : public TransportFixture, public ::testing::TestWithParam<DeleteCase> {};
+
+TEST_P(DeleteWhilePlaying, KeepsThePlayingFileCurrent)
+{
+    const DeleteCase& c = GetParam();
+    List(c.playlist);
+    if (c.played >= 0)
+        Do({"dbl " + std::to_string(c.played)});
+    Do({"del " + std::to_string(c.deleted), "stop"});
+    log.calls.clear();
+    view.hotItems.clear();
+    Do({"play"});
+    EXPECT_EQ(playback.CurrentItem.load(), c.currentItem);
+    EXPECT_EQ(playlist.CurrentPath(playback.CurrentItem), c.currentPath) << "what the decoding thread plays";
+    EXPECT_EQ(log.calls, c.calls);
+    EXPECT_EQ(view.hotItems, std::vector<int>{c.currentItem});
+}
+
+const std::vector<std::string> kFiveWavs = {"/m/a.wav", "/m/b.wav", "/m/c.wav", "/m/d.wav", "/m/e.wav"};
+const std::vector<std::string> kThreeOggs = {"/m/a.ogg", "/m/b.ogg", "/m/c.ogg"};
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Transport, DeleteWhilePlaying, ::testing::Values(
+    DeleteCase{"FirstItemAbove", kFiveWavs, 2, 0, 1, "/m/c.wav", {"open /m/c.wav", "play"}},
+    DeleteCase{"ItemRightAbove", kFiveWavs, 2, 1, 1, "/m/c.wav", {"open /m/c.wav", "play"}},
+    DeleteCase{"ItemBelow", kFiveWavs, 2, 3, 2, "/m/c.wav", {"open /m/c.wav", "play"}},
+    DeleteCase{"LastItemBelow", kFiveWavs, 2, 4, 2, "/m/c.wav", {"open /m/c.wav", "play"}},
+    DeleteCase{"TheCurrentItem", kFiveWavs, 2, 2, 2, "/m/d.wav", {"open /m/d.wav", "play"}},
+    DeleteCase{"TheCurrentLastItem", kFiveWavs, 4, 4, 4, "/m/e.wav", {"open /m/e.wav", "play"}},
+    DeleteCase{"NothingPlayedYet", kFiveWavs, -1, 0, 0, "/m/b.wav", {"open /m/b.wav", "play"}},
+    DeleteCase{"OggAbove", kThreeOggs, 1, 0, 0, "/m/b.ogg", {"ogg resume"}},
+    DeleteCase{"OggBelow", kThreeOggs, 1, 2, 1, "/m/b.ogg", {"ogg resume"}}),
+    [](const ::testing::TestParamInfo<DeleteCase>& row) { return std::string(row.param.name); });
+// clang-format on
 
 }  // namespace
