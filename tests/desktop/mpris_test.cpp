@@ -158,6 +158,32 @@ protected:
         return path;
     }
 
+    // ffmpeg with `args`, quietly, in the test's folder.
+    bool Ffmpeg(const QStringList& args)
+    {
+        QProcess ffmpeg;
+        ffmpeg.setWorkingDirectory(dir.path());
+        ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                                                           QStringLiteral("error"), QStringLiteral("-nostdin"),
+                                                           QStringLiteral("-y")} +
+                                                   args);
+        const bool made = ffmpeg.waitForFinished(kWaitMs) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+                          ffmpeg.exitCode() == 0;
+        EXPECT_TRUE(made) << ffmpeg.readAllStandardError().toStdString();
+        return made;
+    }
+
+    // A test picture with a 440 Hz tone, `seconds` long.
+    bool MakeVideo(const char* name, int seconds)
+    {
+        const QString length = QString::number(seconds);
+        return Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("testsrc=s=320x240:r=25:d=") + length, QStringLiteral("-f"), QStringLiteral("lavfi"),
+                       QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=44100:duration=") + length,
+                       QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"),
+                       QStringLiteral("pcm_s16le"), QString::fromLatin1(name)});
+    }
+
     // RMS of what the speaker played during the last of `ms`.
     double HeardLevel(int ms)
     {
@@ -391,20 +417,31 @@ TEST_F(MprisTest, MetadataCarriesArtistAndAlbum)
 
     // An MP3's ID3 tags, as the media device reads them.
     const std::string mp3 = folder + "/song.mp3";
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                  QStringLiteral("-nostdin"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("sine=frequency=440:sample_rate=44100:duration=5"), QStringLiteral("-metadata"),
-                  QStringLiteral("title=엠피 제목"), QStringLiteral("-metadata"), QStringLiteral("artist=MP3 ARTIST"),
-                  QStringLiteral("-metadata"), QStringLiteral("album=MP3 음반"), QString::fromStdString(mp3)});
-    ASSERT_TRUE(ffmpeg.waitForFinished(kWaitMs) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+    ASSERT_TRUE(Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("sine=frequency=440:sample_rate=44100:duration=5"), QStringLiteral("-metadata"),
+                        QStringLiteral("title=엠피 제목"), QStringLiteral("-metadata"), QStringLiteral("artist=MP3 ARTIST"),
+                        QStringLiteral("-metadata"), QStringLiteral("album=MP3 음반"), QString::fromStdString(mp3)}));
     ASSERT_EQ(Call("OpenUri", {FileUriFromPath(mp3)}).type(), QDBusMessage::ReplyMessage);
     EXPECT_TRUE(WaitFor([&] { return Playerctl({QStringLiteral("metadata"), QStringLiteral("title")}).out == "엠피 제목"; },
                         kWaitMs))
         << "the ID3 title, not the file's name";
     EXPECT_EQ(Playerctl({QStringLiteral("metadata"), QStringLiteral("artist")}).out, "MP3 ARTIST");
     EXPECT_EQ(Playerctl({QStringLiteral("metadata"), QStringLiteral("album")}).out, "MP3 음반");
+}
+
+// A video's end is the end of the playing, as a sound file's is; the next
+// play shows it again from its start.
+TEST_F(MprisTest, VideoEndsStopped)
+{
+    ASSERT_TRUE(MakeVideo("short.avi", 2));
+    StartParlando({QStringLiteral("short.avi")});
+    ASSERT_TRUE(StatusBecomes("Playing")) << program->ErrorOutput();
+    ASSERT_TRUE(WaitFor([&] { return Playerctl({QStringLiteral("status")}).out == "Stopped"; }, kWaitMs))
+        << "the end of the video is the end of the playing";
+    EXPECT_TRUE(watcher.statuses.contains(QStringLiteral("Stopped"))) << "and announced";
+    EXPECT_EQ(Playerctl({QStringLiteral("play")}).exitCode, 0);
+    EXPECT_TRUE(StatusBecomes("Playing"));
+    EXPECT_TRUE(WaitFor([&] { return Status() == QLatin1String("Stopped"); }, kWaitMs)) << "and ends again";
 }
 
 // Whatever a program on the bus sends, the window goes on answering: a
@@ -507,15 +544,7 @@ TEST_F(MprisTest, OnXTheWindowIsNotModalAndPlayWithNothingOpensNoBox)
 // plays on its own clock, and the program lives on.
 TEST_F(MprisTest, VideoWithSoundPlaysWithoutASoundServer)
 {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                  QStringLiteral("-nostdin"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("testsrc=s=320x240:r=25:d=8"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                  QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=44100:duration=8"),
-                  QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
-                  QString::fromStdString(folder + "/clip.avi")});
-    ASSERT_TRUE(ffmpeg.waitForFinished(kWaitMs) && ffmpeg.exitCode() == 0);
+    ASSERT_TRUE(MakeVideo("clip.avi", 8));
     QProcessEnvironment env = EnvironmentWithBus(bus.Address());
     env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + dir.filePath(QStringLiteral("no-server")));
     StartParlando({QStringLiteral("clip.avi")}, env);

@@ -102,8 +102,8 @@ bool QtVideoGraph::BuildGraph()
     m_VideoWindow = window;
     m_Player->setVideoOutput(window);
 
-    // Graph events such as the end of the file are not listened to: a video
-    // stays at its end. Only what decides the graph's fate is.
+    // The end of the file and late failures go to the transport; a video
+    // stays at its end.
     QMediaPlayer* player = m_Player.get();
     QObject::connect(player, &QMediaPlayer::errorOccurred, &m_Context,
                      [this](QMediaPlayer::Error error, const QString&) { OnError(error); });
@@ -245,6 +245,8 @@ void QtVideoGraph::OnError(int error)
         // Once playing, a failure leaves the graph where it stopped.
         if (!m_Ready)
             m_Unopenable = true;
+        else
+            Report(MediaEvent::Failed);
         break;
     }
     SettleLater();
@@ -256,6 +258,10 @@ void QtVideoGraph::OnStatus(int status)
     if (mediaStatus == QMediaPlayer::InvalidMedia && !m_Ready) {
         m_Unopenable = true;
         SettleLater();
+        return;
+    }
+    if (mediaStatus == QMediaPlayer::EndOfMedia && m_Ready) {
+        Report(MediaEvent::Finished);
         return;
     }
     if (!m_Ready && IsReady(mediaStatus)) {
@@ -319,6 +325,7 @@ void QtVideoGraph::SettleLater()
                 return;
             if (m_Unopenable) {
                 ReleaseGraph();
+                Report(MediaEvent::Failed);
                 return;
             }
             WarnIfPartial();
