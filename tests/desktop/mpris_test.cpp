@@ -2,6 +2,7 @@
 // session bus and the test sound server, asked and driven over MPRIS 2 while
 // its Ogg player plays; files handed to it play, the first of them at once.
 #include <QAudioDevice>
+#include <QColor>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -10,14 +11,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QIODevice>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <numbers>
@@ -182,6 +187,18 @@ protected:
                        QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=44100:duration=") + length,
                        QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"),
                        QStringLiteral("pcm_s16le"), QString::fromLatin1(name)});
+    }
+
+    // A 30 s MP3 whose ID3 tag holds `cover` as its attached picture.
+    bool MakeCoveredMp3(const char* name, const QImage& cover)
+    {
+        return cover.save(dir.filePath(QStringLiteral("cover.png")), "PNG") &&
+               Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("sine=frequency=440:sample_rate=44100:duration=30"), QStringLiteral("-i"),
+                       QStringLiteral("cover.png"), QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"),
+                       QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-c:v"),
+                       QStringLiteral("copy"), QStringLiteral("-id3v2_version"), QStringLiteral("3"),
+                       QStringLiteral("-disposition:v"), QStringLiteral("attached_pic"), QString::fromLatin1(name)});
     }
 
     // RMS of what the speaker played during the last of `ms`.
@@ -427,6 +444,41 @@ TEST_F(MprisTest, MetadataCarriesArtistAndAlbum)
         << "the ID3 title, not the file's name";
     EXPECT_EQ(Playerctl({QStringLiteral("metadata"), QStringLiteral("artist")}).out, "MP3 ARTIST");
     EXPECT_EQ(Playerctl({QStringLiteral("metadata"), QStringLiteral("album")}).out, "MP3 음반");
+}
+
+// An MP3's cover goes to the card as its picture's bytes in the user's
+// cache folder; a file changed under the same name shows its new cover.
+TEST_F(MprisTest, CoverOfAnMp3IsAPictureInTheCache)
+{
+    const QString cache = dir.filePath(QStringLiteral("cache"));
+    QProcessEnvironment env = EnvironmentWithBus(bus.Address());
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+    QImage cover(64, 48, QImage::Format_RGB32);
+    for (const QColor colour : {QColor(200, 30, 90), QColor(10, 20, 250)}) {
+        SCOPED_TRACE(colour.name().toStdString());
+        cover.fill(colour);
+        cover.setPixel(5, 7, qRgb(0, 255, 0));
+        // Made beside and renamed over the old one, as a tag editor saves.
+        ASSERT_TRUE(MakeCoveredMp3("next.mp3", cover));
+        ASSERT_EQ(std::rename((folder + "/next.mp3").c_str(), (folder + "/covered.mp3").c_str()), 0);
+        if (program == nullptr)
+            StartParlando({QStringLiteral("covered.mp3")}, env);
+        else
+            ASSERT_EQ(Call("OpenUri", {FileUriFromPath(folder + "/covered.mp3")}).type(), QDBusMessage::ReplyMessage);
+        QFile png(dir.filePath(QStringLiteral("cover.png")));
+        ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+        const QByteArray picture = png.readAll();
+        QString art;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                art = Metadata().value(QStringLiteral("mpris:artUrl")).toString();
+                QFile written(QUrl(art).toLocalFile());
+                return written.open(QIODevice::ReadOnly) && written.readAll() == picture;
+            },
+            kWaitMs))
+            << "artUrl " << art.toStdString() << ", " << Status().toStdString();
+        EXPECT_TRUE(QUrl(art).toLocalFile().startsWith(cache + QLatin1Char('/'))) << art.toStdString();
+    }
 }
 
 // A video's end is the end of the playing, as a sound file's is; the next

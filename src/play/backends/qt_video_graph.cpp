@@ -216,7 +216,9 @@ MediaTags QtVideoGraph::Tags() const
 {
     if (!GraphExists() || m_File == nullptr)
         return {};
-    return TagsOf(m_Player->metaData(), QFileInfo(*m_File).absoluteFilePath());
+    // A file opened by its descriptor has no name of its own.
+    const QString path = QFile::decodeName(QByteArray::fromStdString(m_VideoPath));
+    return TagsOf(m_Player->metaData(), QFileInfo(path).absoluteFilePath());
 }
 
 void QtVideoGraph::SetVolume(double volume)
