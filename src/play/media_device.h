@@ -1,18 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <utility>
 
+#include "play/media_event.h"
 #include "play/media_tags.h"
-
-// What the media device tells of its own accord, on the window's thread.
-enum class MediaEvent {
-    Loaded,    // the length is known
-    Finished,  // played to its end
-    Failed,    // cannot be played; the device is closed
-};
 
 // The media device that plays sound files other than Ogg Vorbis for the
 // transport, one file at a time. Every call comes from the window's thread
@@ -20,7 +12,7 @@ enum class MediaEvent {
 // a file that cannot be opened or played leaves the device closed (the
 // adapter may tell the user so), and every later call on it does nothing
 // (position and length are 0).
-class MediaDevice {
+class MediaDevice : public MediaEventSource {
 public:
     virtual ~MediaDevice() = default;
 
@@ -56,17 +48,4 @@ public:
 
     // The device's own output volume, 0.0 to 1.0; kept for later files.
     virtual void SetVolume(double volume) { static_cast<void>(volume); }
-
-    // Who hears the device's events (the transport).
-    void SetEventHandler(std::function<void(MediaEvent)> handler) { m_Events = std::move(handler); }
-
-protected:
-    void Report(MediaEvent event)
-    {
-        if (m_Events)
-            m_Events(event);
-    }
-
-private:
-    std::function<void(MediaEvent)> m_Events;
 };

@@ -65,6 +65,7 @@ Transport::Transport(PlaybackState& playback, const Playlist& playlist, Transpor
       m_Prompt(prompt)
 {
     m_Device.SetEventHandler([this](MediaEvent event) { OnMediaEvent(event); });
+    m_Video.SetEventHandler([this](MediaEvent event) { OnVideoEvent(event); });
 }
 
 void Transport::OnMediaEvent(MediaEvent event)
@@ -77,6 +78,16 @@ void Transport::OnMediaEvent(MediaEvent event)
     }
     // A file that failed stays failed until it is chosen again: the play
     // button does not bring its message back.
+    Changed();
+}
+
+void Transport::OnVideoEvent(MediaEvent event)
+{
+    if (event != MediaEvent::Loaded && m_State.VideoActive == 1) {
+        // At its end or after a failure the graph keeps its file, so the
+        // time box shows where it stopped; the next play builds it afresh.
+        m_State.VideoState = 1;
+    }
     Changed();
 }
 

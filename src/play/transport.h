@@ -138,6 +138,7 @@ private:
     // The media device played to its end or failed: it stands stopped, and
     // the next play command opens the item afresh.
     void OnMediaEvent(MediaEvent event);
+    void OnVideoEvent(MediaEvent event);
     void SeekMediaDevice(std::uint32_t ms);
     void Changed();
     void Seeked(long long positionMs);

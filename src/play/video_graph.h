@@ -2,13 +2,15 @@
 
 #include <string>
 
+#include "play/media_event.h"
 #include "play/media_tags.h"
 
 // The player of video files inside the window's picture area (static 1056).
 // One graph at a time: a graph exists from a ShowVideo that could build one
 // until the next ShowVideo or ReleaseGraph. Every call comes from the
-// window's thread and returns without waiting for the file to load.
-class VideoGraph {
+// window's thread and returns without waiting for the file to load. The
+// graph tells its end (Finished) and a failure once it has played (Failed).
+class VideoGraph : public MediaEventSource {
 public:
     virtual ~VideoGraph() = default;
 

@@ -2,6 +2,7 @@
 // session bus and the test sound server, asked and driven over MPRIS 2 while
 // its Ogg player plays; files handed to it play, the first of them at once.
 #include <QAudioDevice>
+#include <QColor>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -10,14 +11,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QIODevice>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <numbers>
@@ -156,6 +161,44 @@ protected:
                                           QStringLiteral("vol"), QStringLiteral("0.5")});
         EXPECT_TRUE(sox.waitForFinished(kWaitMs) && sox.exitCode() == 0);
         return path;
+    }
+
+    // ffmpeg with `args`, quietly, in the test's folder.
+    bool Ffmpeg(const QStringList& args)
+    {
+        QProcess ffmpeg;
+        ffmpeg.setWorkingDirectory(dir.path());
+        ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                                                           QStringLiteral("error"), QStringLiteral("-nostdin"),
+                                                           QStringLiteral("-y")} +
+                                                   args);
+        const bool made = ffmpeg.waitForFinished(kWaitMs) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+                          ffmpeg.exitCode() == 0;
+        EXPECT_TRUE(made) << ffmpeg.readAllStandardError().toStdString();
+        return made;
+    }
+
+    // A test picture with a 440 Hz tone, `seconds` long.
+    bool MakeVideo(const char* name, int seconds)
+    {
+        const QString length = QString::number(seconds);
+        return Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("testsrc=s=320x240:r=25:d=") + length, QStringLiteral("-f"), QStringLiteral("lavfi"),
+                       QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=44100:duration=") + length,
+                       QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"),
+                       QStringLiteral("pcm_s16le"), QString::fromLatin1(name)});
+    }
+
+    // A 30 s MP3 whose ID3 tag holds `cover` as its attached picture.
+    bool MakeCoveredMp3(const char* name, const QImage& cover)
+    {
+        return cover.save(dir.filePath(QStringLiteral("cover.png")), "PNG") &&
+               Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("sine=frequency=440:sample_rate=44100:duration=30"), QStringLiteral("-i"),
+                       QStringLiteral("cover.png"), QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"),
+                       QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-c:v"),
+                       QStringLiteral("copy"), QStringLiteral("-id3v2_version"), QStringLiteral("3"),
+                       QStringLiteral("-disposition:v"), QStringLiteral("attached_pic"), QString::fromLatin1(name)});
     }
 
     // RMS of what the speaker played during the last of `ms`.
@@ -391,20 +434,66 @@ TEST_F(MprisTest, MetadataCarriesArtistAndAlbum)
 
     // An MP3's ID3 tags, as the media device reads them.
     const std::string mp3 = folder + "/song.mp3";
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                  QStringLiteral("-nostdin"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("sine=frequency=440:sample_rate=44100:duration=5"), QStringLiteral("-metadata"),
-                  QStringLiteral("title=엠피 제목"), QStringLiteral("-metadata"), QStringLiteral("artist=MP3 ARTIST"),
-                  QStringLiteral("-metadata"), QStringLiteral("album=MP3 음반"), QString::fromStdString(mp3)});
-    ASSERT_TRUE(ffmpeg.waitForFinished(kWaitMs) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+    ASSERT_TRUE(Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("sine=frequency=440:sample_rate=44100:duration=5"), QStringLiteral("-metadata"),
+                        QStringLiteral("title=엠피 제목"), QStringLiteral("-metadata"), QStringLiteral("artist=MP3 ARTIST"),
+                        QStringLiteral("-metadata"), QStringLiteral("album=MP3 음반"), QString::fromStdString(mp3)}));
     ASSERT_EQ(Call("OpenUri", {FileUriFromPath(mp3)}).type(), QDBusMessage::ReplyMessage);
     EXPECT_TRUE(WaitFor([&] { return Playerctl({QStringLiteral("metadata"), QStringLiteral("title")}).out == "엠피 제목"; },
                         kWaitMs))
         << "the ID3 title, not the file's name";
     EXPECT_EQ(Playerctl({QStringLiteral("metadata"), QStringLiteral("artist")}).out, "MP3 ARTIST");
     EXPECT_EQ(Playerctl({QStringLiteral("metadata"), QStringLiteral("album")}).out, "MP3 음반");
+}
+
+// An MP3's cover goes to the card as its picture's bytes in the user's
+// cache folder; a file changed under the same name shows its new cover.
+TEST_F(MprisTest, CoverOfAnMp3IsAPictureInTheCache)
+{
+    const QString cache = dir.filePath(QStringLiteral("cache"));
+    QProcessEnvironment env = EnvironmentWithBus(bus.Address());
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+    QImage cover(64, 48, QImage::Format_RGB32);
+    for (const QColor colour : {QColor(200, 30, 90), QColor(10, 20, 250)}) {
+        SCOPED_TRACE(colour.name().toStdString());
+        cover.fill(colour);
+        cover.setPixel(5, 7, qRgb(0, 255, 0));
+        // Made beside and renamed over the old one, as a tag editor saves.
+        ASSERT_TRUE(MakeCoveredMp3("next.mp3", cover));
+        ASSERT_EQ(std::rename((folder + "/next.mp3").c_str(), (folder + "/covered.mp3").c_str()), 0);
+        if (program == nullptr)
+            StartParlando({QStringLiteral("covered.mp3")}, env);
+        else
+            ASSERT_EQ(Call("OpenUri", {FileUriFromPath(folder + "/covered.mp3")}).type(), QDBusMessage::ReplyMessage);
+        QFile png(dir.filePath(QStringLiteral("cover.png")));
+        ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+        const QByteArray picture = png.readAll();
+        QString art;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                art = Metadata().value(QStringLiteral("mpris:artUrl")).toString();
+                QFile written(QUrl(art).toLocalFile());
+                return written.open(QIODevice::ReadOnly) && written.readAll() == picture;
+            },
+            kWaitMs))
+            << "artUrl " << art.toStdString() << ", " << Status().toStdString();
+        EXPECT_TRUE(QUrl(art).toLocalFile().startsWith(cache + QLatin1Char('/'))) << art.toStdString();
+    }
+}
+
+// A video's end is the end of the playing, as a sound file's is; the next
+// play shows it again from its start.
+TEST_F(MprisTest, VideoEndsStopped)
+{
+    ASSERT_TRUE(MakeVideo("short.avi", 2));
+    StartParlando({QStringLiteral("short.avi")});
+    ASSERT_TRUE(StatusBecomes("Playing")) << program->ErrorOutput();
+    ASSERT_TRUE(WaitFor([&] { return Playerctl({QStringLiteral("status")}).out == "Stopped"; }, kWaitMs))
+        << "the end of the video is the end of the playing";
+    EXPECT_TRUE(watcher.statuses.contains(QStringLiteral("Stopped"))) << "and announced";
+    EXPECT_EQ(Playerctl({QStringLiteral("play")}).exitCode, 0);
+    EXPECT_TRUE(StatusBecomes("Playing"));
+    EXPECT_TRUE(WaitFor([&] { return Status() == QLatin1String("Stopped"); }, kWaitMs)) << "and ends again";
 }
 
 // Whatever a program on the bus sends, the window goes on answering: a
@@ -507,15 +596,7 @@ TEST_F(MprisTest, OnXTheWindowIsNotModalAndPlayWithNothingOpensNoBox)
 // plays on its own clock, and the program lives on.
 TEST_F(MprisTest, VideoWithSoundPlaysWithoutASoundServer)
 {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                  QStringLiteral("-nostdin"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("testsrc=s=320x240:r=25:d=8"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                  QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=44100:duration=8"),
-                  QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
-                  QString::fromStdString(folder + "/clip.avi")});
-    ASSERT_TRUE(ffmpeg.waitForFinished(kWaitMs) && ffmpeg.exitCode() == 0);
+    ASSERT_TRUE(MakeVideo("clip.avi", 8));
     QProcessEnvironment env = EnvironmentWithBus(bus.Address());
     env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + dir.filePath(QStringLiteral("no-server")));
     StartParlando({QStringLiteral("clip.avi")}, env);

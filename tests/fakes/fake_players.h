@@ -106,6 +106,9 @@ public:
         graph = false;
     }
     void SetVolume(double value) override { volume = value; }
+    // The graph played to its end, or failed while playing.
+    void End() { Report(MediaEvent::Finished); }
+    void Fail() { Report(MediaEvent::Failed); }
 
     bool buildable = true;
     double volume = 1.0;

@@ -33,7 +33,8 @@ protected:
     // "dbl N": a double-click with the selection mark at N; "play": button
     // 1042; "seek P": the slider dragged to P; "bigger", "smaller"; "clear":
     // button 1046; "del N": the Delete key on item N; "stop": the media keys'
-    // stop; "end": the media device played its file to the end.
+    // stop; "end": the media device played its file to the end; "video end",
+    // "video fail": the graph played to its end or failed.
     void Do(const std::vector<std::string>& actions)
     {
         for (const std::string& action : actions) {
@@ -56,6 +57,10 @@ protected:
                 transport.Stop();
             } else if (verb == "end") {
                 device.End();
+            } else if (action == "video end") {
+                video.End();
+            } else if (action == "video fail") {
+                video.Fail();
             } else if (verb == "clear") {
                 playlist.Clear();
             } else if (verb == "del") {
@@ -349,6 +354,10 @@ INSTANTIATE_TEST_SUITE_P(Transport, Statuses, ::testing::Values(
     StatusCase{"VideoRunning", {"/m/v.wmv"}, {"play"}, S::Playing},
     StatusCase{"VideoPaused", {"/m/v.wmv"}, {"play", "play"}, S::Paused},
     StatusCase{"VideoThatCouldNotBeBuilt", {"/m/v.wmv"}, {"play"}, S::Stopped, false},
+    // The graph tells its end and its failures as the media device does.
+    StatusCase{"VideoAtItsEnd", {"/m/v.wmv"}, {"dbl 0", "video end"}, S::Stopped},
+    StatusCase{"VideoThatFailedWhilePlaying", {"/m/v.wmv"}, {"dbl 0", "video fail"}, S::Stopped},
+    StatusCase{"VideoPlayedAgainAfterItsEnd", {"/m/v.wmv"}, {"dbl 0", "video end", "play"}, S::Playing},
     StatusCase{"OtherTypeBeforeAnythingPlayed", {"/m/notes.txt"}, {"dbl 0"}, S::Stopped}),
     [](const ::testing::TestParamInfo<StatusCase>& row) { return std::string(row.param.name); });
 // clang-format on
@@ -361,6 +370,18 @@ TEST_F(TransportTest, WavPlaysAgainFromItsStartAfterItsEnd)
     log.calls.clear();
     Do({"play"});
     EXPECT_EQ(log.calls, (Calls{"open /m/b.wav", "play"}));
+}
+
+TEST_F(TransportTest, VideoPlaysAgainFromANewGraphAfterItsEnd)
+{
+    List({"/m/v.wmv"});
+    Do({"dbl 0"});
+    video.position = 200.0;
+    Do({"video end"});
+    EXPECT_EQ(transport.Times().positionMs, 200000) << "the time box shows the end";
+    log.calls.clear();
+    Do({"play"});
+    EXPECT_EQ(log.calls, (Calls{"video show /m/v.wmv 430x430", "video run"}));
 }
 
 // The desktop's seek by time, and what it is told of every jump.

@@ -47,16 +47,16 @@ void QtMediaDevice::Open(const std::string& path)
         connect(m_Player.get(), &QMediaPlayer::mediaStatusChanged, this,
                 [this](QMediaPlayer::MediaStatus status) { OnStatus(status); });
         connect(m_Player.get(), &QMediaPlayer::errorOccurred, this, [this] { OnError(); });
-        connect(m_Player.get(), &QMediaPlayer::durationChanged, this, [this] {
-            if (m_Open)
-                Report(MediaEvent::Loaded);
-        });
-        connect(m_Player.get(), &QMediaPlayer::metaDataChanged, this, [this] {
+        // A file without tags may never change the metadata: its length
+        // brings its cover too.
+        const auto loaded = [this] {
             if (!m_Open || m_File == nullptr)
                 return;
-            m_Tags = TagsOf(m_Player->metaData(), QFileInfo(*m_File).absoluteFilePath());
+            m_Tags = TagsOf(m_Player->metaData(), m_Path);
             Report(MediaEvent::Loaded);
-        });
+        };
+        connect(m_Player.get(), &QMediaPlayer::durationChanged, this, loaded);
+        connect(m_Player.get(), &QMediaPlayer::metaDataChanged, this, loaded);
     }
     // Opened on the window's thread: never a pipe or a device, which could
     // wait there for a writer.
@@ -70,6 +70,8 @@ void QtMediaDevice::Open(const std::string& path)
         return;
     }
     m_File = std::move(file);
+    // A file opened by its descriptor has no name of its own.
+    m_Path = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absoluteFilePath();
     m_AtEnd = false;
     // An error while opening arrives inside setSourceDevice and closes it
     // again. The URL only names the file.

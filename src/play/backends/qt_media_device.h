@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <memory>
 
@@ -45,6 +46,7 @@ private:
     std::unique_ptr<QAudioOutput> m_Output;
     std::unique_ptr<QMediaPlayer> m_Player;
     std::unique_ptr<QFile> m_File;  // what the player reads, while open
+    QString m_Path;                 // its absolute name
     bool m_Open = false;   // a file is open and has not failed
     bool m_AtEnd = false;  // played to its end; only a seek plays it again
     double m_Volume = 1.0;

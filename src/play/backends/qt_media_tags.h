@@ -7,6 +7,6 @@
 class QMediaMetaData;
 
 // The tags Qt Multimedia read from the file at `filePath`; its cover
-// picture, if any, is written once as a PNG to the user's cache folder
-// (parlando/covers/, named after the file's path).
+// picture, if any, is written once, as the file holds it, to the user's
+// cache folder (parlando/covers/, named after the picture's content).
 MediaTags TagsOf(const QMediaMetaData& data, const QString& filePath);

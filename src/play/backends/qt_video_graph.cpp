@@ -102,8 +102,8 @@ bool QtVideoGraph::BuildGraph()
     m_VideoWindow = window;
     m_Player->setVideoOutput(window);
 
-    // Graph events such as the end of the file are not listened to: a video
-    // stays at its end. Only what decides the graph's fate is.
+    // The end of the file and late failures go to the transport; a video
+    // stays at its end.
     QMediaPlayer* player = m_Player.get();
     QObject::connect(player, &QMediaPlayer::errorOccurred, &m_Context,
                      [this](QMediaPlayer::Error error, const QString&) { OnError(error); });
@@ -216,7 +216,9 @@ MediaTags QtVideoGraph::Tags() const
 {
     if (!GraphExists() || m_File == nullptr)
         return {};
-    return TagsOf(m_Player->metaData(), QFileInfo(*m_File).absoluteFilePath());
+    // A file opened by its descriptor has no name of its own.
+    const QString path = QFile::decodeName(QByteArray::fromStdString(m_VideoPath));
+    return TagsOf(m_Player->metaData(), QFileInfo(path).absoluteFilePath());
 }
 
 void QtVideoGraph::SetVolume(double volume)
@@ -245,6 +247,8 @@ void QtVideoGraph::OnError(int error)
         // Once playing, a failure leaves the graph where it stopped.
         if (!m_Ready)
             m_Unopenable = true;
+        else
+            Report(MediaEvent::Failed);
         break;
     }
     SettleLater();
@@ -256,6 +260,10 @@ void QtVideoGraph::OnStatus(int status)
     if (mediaStatus == QMediaPlayer::InvalidMedia && !m_Ready) {
         m_Unopenable = true;
         SettleLater();
+        return;
+    }
+    if (mediaStatus == QMediaPlayer::EndOfMedia && m_Ready) {
+        Report(MediaEvent::Finished);
         return;
     }
     if (!m_Ready && IsReady(mediaStatus)) {
@@ -319,6 +327,7 @@ void QtVideoGraph::SettleLater()
                 return;
             if (m_Unopenable) {
                 ReleaseGraph();
+                Report(MediaEvent::Failed);
                 return;
             }
             WarnIfPartial();
