@@ -211,6 +211,7 @@ TEST_F(OggPlayerTest, ALostDeviceHoldsTheFileWhereTheSoundStoppedUntilItIsBack)
     for (std::size_t i = 0; i < 12; ++i)
         heardBytes += blocks[i].size();
 
+    prompt.HoldWorkers();  // the message stays on screen
     port.LoseDevice();
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(prompt.Messages(), std::vector<std::string>{"시스템에 오디오 디바이스가 없군요."});
@@ -220,7 +221,10 @@ TEST_F(OggPlayerTest, ALostDeviceHoldsTheFileWhereTheSoundStoppedUntilItIsBack)
 
     port.HoldDone(false);
     port.RestoreDevice();
-    ASSERT_TRUE(WaitFor([&] { return port.Count("close") >= 2; }));
+    // Played on while the message is still up.
+    const bool backWithBoxUp = WaitFor([&] { return port.Count("close") >= 2; });
+    prompt.Release();
+    ASSERT_TRUE(backWithBoxUp);
     EXPECT_EQ(prompt.Messages().size(), 1u);
     // From the reopen on: the file from what was heard last, to its end.
     Bytes after;
