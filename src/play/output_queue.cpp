@@ -205,6 +205,13 @@ void OutputQueue::DropQueued()
     ReclaimDone();
 }
 
+void OutputQueue::Hold(bool held)
+{
+    // A device gone meanwhile is found by the next write.
+    if (m_DeviceOpen && !m_DeviceLost)
+        m_Port.Hold(held);
+}
+
 std::uint64_t OutputQueue::BytesAhead()
 {
     return m_DeviceOpen ? m_Port.BytesAhead() : 0;

@@ -66,6 +66,10 @@ public:
     // device is closed.
     bool DeviceLost() const { return m_DeviceLost; }
 
+    // Holds what is queued where it is (true) and plays it on (false); see
+    // OutputPort::Hold. Nothing while no device is open or it is lost.
+    void Hold(bool held);
+
     // Bytes written and not yet heard (see OutputPort::BytesAhead).
     std::uint64_t BytesAhead();
 

@@ -497,15 +497,21 @@ TEST_F(OggPlayerTest, PauseStopsBeforeTheNextReadAndResumeGoesOnWhereItStopped)
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(port.Count("open"), 0);
 
+    port.HoldDone(true);
     player->Resume();
-    ASSERT_TRUE(WaitFor([&] { return port.Written() >= 10; }));
+    ASSERT_GT(WaitForFullQueue(), 0);
     player->Pause();
+    port.ReleaseBlocks(1);  // room for the write before the safe point
     ASSERT_TRUE(player->WaitUntilParked(5s));
     const int written = port.Written();
-    // What was handed to the device plays on.
-    ASSERT_TRUE(WaitFor([&] { return port.Outstanding() == 0; }));
+    // What was handed to the device is held there, not played out.
+    const int outstanding = port.Outstanding();
+    EXPECT_GT(outstanding, 0);
+    EXPECT_EQ(port.Count("hold"), 1);
+    port.HoldDone(false);
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(port.Written(), written);
+    EXPECT_EQ(port.Outstanding(), outstanding);
 
     player->Resume();
     ASSERT_TRUE(WaitFor([&] { return port.Count("close") == 1; }));

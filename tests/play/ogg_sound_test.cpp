@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -44,6 +46,7 @@ public:
     int Open(const PcmFormat& format, BlockDoneFn done) override { return m_Real.Open(format, std::move(done)); }
     int Write(OutputBlock* block) override { return m_Real.Write(block); }
     int Drain() override { return m_Real.Drain(); }
+    int Hold(bool held) override { return m_Real.Hold(held); }
     std::uint64_t BytesAhead() override { return m_Real.BytesAhead(); }
     int Reset() override { return m_Real.Reset(); }
     int Close() override
@@ -193,6 +196,89 @@ TEST_F(OggSoundTest, AFileOfFiftyMillisecondsIsHeardWholeOnEveryRepeat)
         EXPECT_NEAR(ToneFrequency(Slice(heard, span.start, span.end), Rate), 440.0, 15.0);
     }
 }
+
+// A pause, a seek and the end of the file at a switch to another item are
+// heard within a quarter of a second: the recorded frame where the 440 Hz
+// tone stops, counted from the frames recorded when the command was given.
+// Those lag the speaker by parec's latency, so the figure errs long.
+enum class Command { Pause, Seek, Switch };
+struct CommandRow {
+    const char* name;
+    Command command;
+};
+
+class HeardCommandTest : public OggSoundTest, public ::testing::WithParamInterface<CommandRow> {
+protected:
+    std::size_t RecordedFrames() const
+    {
+        std::error_code ignored;
+        return static_cast<std::size_t>(std::filesystem::file_size(dir.File("speaker.raw"), ignored) / 4);
+    }
+};
+
+TEST_P(HeardCommandTest, IsHeardWithinAQuarterSecond)
+{
+    // 440 Hz in the first half, 1320 Hz in the second: the seek to 5 s
+    // changes the tone.
+    constexpr double Seconds = 8.0;
+    const std::string path = EncodeTestFile(dir, Seconds, [](double t) {
+        return 0.5 * std::sin(2 * std::numbers::pi * (t < Seconds / 2 ? 440.0 : 1320.0) * t);
+    });
+    playlist.Add(path);
+    state.PlayerKind = PlayerKinds::Ogg;
+    auto player = std::make_unique<OggPlayer>(state, playlist, port, prompt);
+    player->StartThread();
+    std::this_thread::sleep_for(1500ms);
+    const std::size_t given = RecordedFrames();
+    switch (GetParam().command) {
+    case Command::Pause:
+        player->Pause();
+        break;
+    case Command::Seek:
+        state.OggSeekMs = 5000;
+        break;
+    case Command::Switch:
+        // As a double-click on a WAV item asks it.
+        state.PlayerKind = PlayerKinds::MediaDevice;
+        state.OggStopRequest = 1;
+        break;
+    }
+    std::this_thread::sleep_for(1000ms);
+    recording.Stop();
+    player->Resume();
+    player.reset();
+    heard = recording.FirstChannel();
+
+    const std::size_t window = Frames(0.02);
+    const auto toneAt = [&](std::size_t at) {
+        const std::vector<double> part = Slice(heard, at, at + window);
+        double energy = 0;
+        for (const double x : part)
+            energy += x * x;
+        return std::sqrt(energy / static_cast<double>(part.size())) < 0.02 ? 0.0 : ToneFrequency(part, Rate);
+    };
+    ASSERT_GT(given, Frames(0.3));
+    ASSERT_GT(heard.size(), given + Frames(0.8));
+    ASSERT_NEAR(toneAt(given - Frames(0.2)), 440.0, 20.0) << "not playing when the command was given";
+    // The window ending at `changed`: a change shows once it fills some of it.
+    std::size_t changed = given;
+    while (changed < heard.size() && std::abs(toneAt(changed - window) - 440.0) < 50.0)
+        changed += Frames(0.005);
+    const double late = static_cast<double>(changed - given) / Rate;
+    std::printf("%s heard %.3f s after the command\n", GetParam().name, late);
+    EXPECT_LT(late, 0.25);
+    // And it stays changed: silence, or the second half's tone.
+    const double after = toneAt(heard.size() - Frames(0.3));
+    if (GetParam().command == Command::Seek)
+        EXPECT_NEAR(after, 1320.0, 30.0);
+    else
+        EXPECT_EQ(after, 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, HeardCommandTest,
+                         ::testing::Values(CommandRow{"Pause", Command::Pause}, CommandRow{"Seek", Command::Seek},
+                                           CommandRow{"Switch", Command::Switch}),
+                         [](const ::testing::TestParamInfo<CommandRow>& row) { return std::string(row.param.name); });
 
 TEST_F(OggSoundTest, ASeekToFiftyPerCentIsHeardNearTheMiddle)
 {
