@@ -280,6 +280,82 @@ INSTANTIATE_TEST_SUITE_P(Commands, HeardCommandTest,
                                            CommandRow{"Switch", Command::Switch}),
                          [](const ::testing::TestParamInfo<CommandRow>& row) { return std::string(row.param.name); });
 
+// The shown position against what is heard: a tone with 40 ms of silence
+// from each whole second on. The moment the shown second turns to k is
+// compared with the moment the nearest gap is heard, both counted in frames
+// recorded from the speaker (the frames recorded when the second turned
+// lag the speaker by parec's latency). Optionally after a seek by time at
+// the first second.
+struct PositionRow {
+    const char* name;
+    int channels;
+    long rate;
+    int seekMs = -1;
+};
+
+class HeardPositionTest : public OggSoundTest, public ::testing::WithParamInterface<PositionRow> {};
+
+TEST_P(HeardPositionTest, TheShownSecondTurnsWhenItIsHeard)
+{
+    constexpr int Seconds = 6;
+    oggfix::OggSpec spec;
+    spec.channels = GetParam().channels;
+    spec.rate = GetParam().rate;
+    spec.frames = Seconds * spec.rate;
+    const long rate = spec.rate;
+    spec.signal = [rate](int, long frame) {
+        const long within = frame % rate;
+        return frame >= rate && within < rate / 25
+                   ? 0.0f
+                   : static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(frame) /
+                                                       static_cast<double>(rate)));
+    };
+    const std::string path = dir.File("marked.ogg");
+    ASSERT_TRUE(oggfix::WriteFile(path, oggfix::EncodeOgg(spec)));
+    const auto recorded = [&] {
+        std::error_code ignored;
+        return static_cast<std::size_t>(std::filesystem::file_size(dir.File("speaker.raw"), ignored) / 4);
+    };
+    std::vector<std::size_t> turned(Seconds, 0);  // frame recorded when the shown second became k
+    PlayOnce(path, [&] {
+        int shown = 0;
+        const auto deadline = Clock::now() + 20s;
+        while (shown < Seconds - 1 && Clock::now() < deadline) {
+            const int now = state.OggElapsedSeconds.load();
+            if (now == 1 && GetParam().seekMs >= 0 && state.OggSeekMs.load() == -1 && turned[1] == 0)
+                state.OggSeekMs = GetParam().seekMs;
+            if (now != shown && now > 0 && now < Seconds) {
+                turned[static_cast<std::size_t>(now)] = recorded();
+                shown = now;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+
+    const auto spans = SoundSpans(heard, Rate, 0.05, Frames(0.01));
+    const int first = GetParam().seekMs >= 0 ? GetParam().seekMs / 1000 + 1 : 1;
+    ASSERT_GE(spans.size(), static_cast<std::size_t>(Seconds - first)) << "the gaps were not heard";
+    for (int k = first; k < Seconds; ++k) {
+        SCOPED_TRACE("second " + std::to_string(k));
+        ASSERT_GT(turned[static_cast<std::size_t>(k)], 0u);
+        // A gap starts where a stretch of sound ends; a shown second more
+        // than half a second off would be nearer another.
+        const double shown = static_cast<double>(turned[static_cast<std::size_t>(k)]) / Rate;
+        double gap = 0;
+        for (const SoundSpan& span : spans)
+            if (std::abs(static_cast<double>(span.end) / Rate - shown) < std::abs(gap - shown))
+                gap = static_cast<double>(span.end) / Rate;
+        std::printf("%s second %d shown %+.3f s from when it is heard\n", GetParam().name, k, shown - gap);
+        EXPECT_NEAR(shown, gap, 0.1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, HeardPositionTest,
+                         ::testing::Values(PositionRow{"Stereo44k", 2, 44100}, PositionRow{"Mono8k", 1, 8000},
+                                           PositionRow{"Stereo44kAfterASeek", 2, 44100, 2500},
+                                           PositionRow{"Mono8kAfterASeek", 1, 8000, 2500}),
+                         [](const ::testing::TestParamInfo<PositionRow>& row) { return std::string(row.param.name); });
+
 TEST_F(OggSoundTest, ASeekToFiftyPerCentIsHeardNearTheMiddle)
 {
     // A sweep: at t seconds into the file the tone is 300 + 50 t Hz.
