@@ -282,14 +282,6 @@ TEST(UnreachableServer, TheDecodingThreadSaysThereIsNoAudioDevice)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// How the server goes and comes back: killed and started again, or only
-// its clients' socket gone and back.
-struct LossRow {
-    const char* name;
-    const char* gone;
-    const char* back;
-};
-
 class LostServer : public ::testing::TestWithParam<LossRow> {};
 
 // The sound server goes away while a file plays, and comes back: the
@@ -346,8 +338,7 @@ TEST_P(LostServer, PlaybackWaitsForTheServerAndGoesOnOnceItIsBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Losses, LostServer,
-                         ::testing::Values(LossRow{"Restarted", "stop", "start"},
-                                           LossRow{"SocketGoneAndBack", "socket-off", "socket-on"}),
+                         ::testing::ValuesIn(ServerLosses),
                          [](const ::testing::TestParamInfo<LossRow>& row) { return std::string(row.param.name); });
 
 }  // namespace

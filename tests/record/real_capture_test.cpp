@@ -639,14 +639,6 @@ TEST_F(OwnSourceTest, SilentSourceIsToldWhileTheRecordingGoesOn)
     EXPECT_GT(ReadOrFail(recordPath).dataBytes, 176400u);
 }
 
-// How the server goes and comes back: killed and started again, or only
-// its clients' socket gone and back.
-struct LossRow {
-    const char* name;
-    const char* gone;
-    const char* back;
-};
-
 class LostServerRecorderTest : public RealRecorderTest, public ::testing::WithParamInterface<LossRow> {};
 
 // The sound server goes away in the middle of a recording and comes back:
@@ -704,8 +696,7 @@ TEST_P(LostServerRecorderTest, TheNextRecordingAfterTheServerIsBackRecords)
 }
 
 INSTANTIATE_TEST_SUITE_P(Losses, LostServerRecorderTest,
-                         ::testing::Values(LossRow{"Restarted", "stop", "start"},
-                                           LossRow{"SocketGoneAndBack", "socket-off", "socket-on"}),
+                         ::testing::ValuesIn(ServerLosses),
                          [](const ::testing::TestParamInfo<LossRow>& row) { return std::string(row.param.name); });
 
 } // namespace
