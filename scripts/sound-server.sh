@@ -5,6 +5,7 @@
 #
 #   eval "$(scripts/sound-server.sh start [DIR])"   # prints the exports to use
 #   scripts/sound-server.sh stop [DIR]
+#   scripts/sound-server.sh socket-off|socket-on [DIR]  # the clients' socket gone, and back
 #
 # DIR (default /tmp/parlando-pulse) holds the socket, the PIDs and the log.
 set -euo pipefail
@@ -30,6 +31,7 @@ start)
   chmod 700 "$dir/runtime"
   cat >"$dir/server.pa" <<PA
 load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/runtime/native
+load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/control
 load-module module-null-sink sink_name=speaker sink_properties=device.description=Speaker
 load-module module-null-sink sink_name=micsink sink_properties=device.description=MicFeed
 load-module module-remap-source master=micsink.monitor source_name=mic source_properties=device.description=Microphone
@@ -46,6 +48,8 @@ PA
     sleep 0.05
   done
   pactl info >/dev/null 2>&1 || { echo "sound-server: PulseAudio did not start; see $dir/pulse.log" >&2; stop; exit 1; }
+  # The feeds use a socket of their own, so that they outlast socket-off.
+  export PULSE_SERVER="unix:$dir/control"
   # A stream keeps the tone in real time (the sine modules deliver bursts). Its 200 ms
   # buffer rides out a loaded machine: with 20 ms the feed underran a few times a
   # minute on 2 busy cores, and every recording then had breaks in its tone.
@@ -56,11 +60,21 @@ PA
   echo $! >"$dir/speaker.pid"
   echo "export XDG_RUNTIME_DIR='$dir/runtime' PULSE_SERVER='unix:$dir/runtime/native'"
   ;;
+socket-off)
+  # The server stays; every client of the socket is cut off, and no new one gets in.
+  export PULSE_SERVER="unix:$dir/control"
+  module=$(pactl list short modules | awk -v s="socket=$dir/runtime/native" '$2 == "module-native-protocol-unix" && index($0, s) {print $1}')
+  [ -n "$module" ] && pactl unload-module "$module"
+  ;;
+socket-on)
+  PULSE_SERVER="unix:$dir/control" pactl load-module module-native-protocol-unix auth-anonymous=1 \
+    socket="$dir/runtime/native" >/dev/null
+  ;;
 stop)
   stop
   ;;
 *)
-  echo "usage: $0 start|stop [DIR]" >&2
+  echo "usage: $0 start|stop|socket-off|socket-on [DIR]" >&2
   exit 2
   ;;
 esac

@@ -53,10 +53,18 @@ bool OggPlayer::SafePoint()
 {
     std::unique_lock<std::mutex> hold(m_Mutex);
     if (m_Paused && !m_Ending) {
+        // What is queued stops with the thread, so the pause is heard now;
+        // it is heard on from there after the resume.
+        hold.unlock();
+        m_Queue.Hold(true);
+        hold.lock();
         m_Parked = true;
         m_Changed.notify_all();
         m_Changed.wait(hold, [this] { return !m_Paused || m_Ending; });
         m_Parked = false;
+        hold.unlock();
+        m_Queue.Hold(false);
+        hold.lock();
     }
     return !m_Ending;
 }

@@ -14,7 +14,8 @@ public:
 
     // The thread stops at its next safe point (before its next read of the
     // decoder; never while holding the output queue's lock or inside a
-    // libvorbisfile call). Audio already handed to the device plays on.
+    // libvorbisfile call), and the audio handed to the device stops there
+    // with it, to be heard after the resume.
     virtual void Pause() = 0;
 
     // A paused thread goes on exactly where it stopped.

@@ -70,6 +70,13 @@ public:
     // what was unheard when it went. 0 when nothing is open.
     virtual std::uint64_t BytesAhead() = 0;
 
+    // Holds what is written where it is, heard no further (true), and plays
+    // it on from there (false), nothing lost or repeated: a pause is heard
+    // at once, not after what is queued. No block is reported done while
+    // held. A device opens, and stays after Reset, not held. NoError,
+    // InvalidHandle when nothing is open, NoDriver once the device has gone.
+    virtual int Hold(bool held) = 0;
+
     // Stops at once and drops what has not been played. Every written block
     // has been reported done when it returns; the device stays open.
     virtual int Reset() = 0;

@@ -52,6 +52,14 @@ OutputQueue::~OutputQueue()
         Abandon();
         CloseOutput();
     }
+    if (m_NoticeThread.joinable()) {
+        {
+            std::lock_guard<std::mutex> hold(m_NoticeLock);
+            m_NoticesEnding = true;
+            m_NoticeChanged.notify_all();
+        }
+        m_NoticeThread.join();
+    }
 }
 
 void OutputQueue::ShowFailure(const char* text, bool serverGone)
@@ -60,7 +68,36 @@ void OutputQueue::ShowFailure(const char* text, bool serverGone)
     if (serverGone && m_ServerGoneShown)
         return;
     m_ServerGoneShown = serverGone;
-    m_Prompt.ShowMessage(text);
+    if (serverGone)
+        ShowAside(text);
+    else
+        m_Prompt.ShowMessage(text);
+}
+
+void OutputQueue::ShowAside(const char* text)
+{
+    // The server may be back long before the user closes the box; the
+    // caller must be free to find it there and play on.
+    std::lock_guard<std::mutex> hold(m_NoticeLock);
+    m_Notices.push_back(text);
+    m_NoticeChanged.notify_all();
+    if (!m_NoticeThread.joinable())
+        m_NoticeThread = std::thread([this] { ShowNotices(); });
+}
+
+void OutputQueue::ShowNotices()
+{
+    std::unique_lock<std::mutex> hold(m_NoticeLock);
+    for (;;) {
+        m_NoticeChanged.wait(hold, [this] { return m_NoticesEnding || !m_Notices.empty(); });
+        if (m_NoticesEnding)
+            return;
+        const char* text = m_Notices.front();
+        m_Notices.pop_front();
+        hold.unlock();
+        m_Prompt.ShowMessage(text);
+        hold.lock();
+    }
 }
 
 int OutputQueue::OpenOutput(double rate, int bits, int channels)
@@ -166,6 +203,13 @@ void OutputQueue::DropQueued()
         return;
     m_Port.Reset();
     ReclaimDone();
+}
+
+void OutputQueue::Hold(bool held)
+{
+    // A device gone meanwhile is found by the next write.
+    if (m_DeviceOpen && !m_DeviceLost)
+        m_Port.Hold(held);
 }
 
 std::uint64_t OutputQueue::BytesAhead()

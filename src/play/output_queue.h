@@ -2,8 +2,11 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
+#include <thread>
 
 #include "play/output_port.h"
 
@@ -29,7 +32,8 @@ public:
 
     // Both must outlive the queue.
     OutputQueue(OutputPort& port, Prompt& prompt);
-    // A device still open is reset and closed, without a drain.
+    // A device still open is reset and closed, without a drain. Waits for
+    // a message shown aside to be closed.
     ~OutputQueue();
     OutputQueue(const OutputQueue&) = delete;
     OutputQueue& operator=(const OutputQueue&) = delete;
@@ -37,6 +41,8 @@ public:
     // Opens the device for PCM of that format. 0, or -1 after a message;
     // while the sound server is gone (from a failure that says so until
     // the next successful open) the message is shown once, not at each try.
+    // That message is shown aside: the caller goes on (and finds the server
+    // back) while it is on screen, however long the user leaves it there.
     int OpenOutput(double rate, int bits, int channels);
 
     // Queues a copy of `count` bytes, first waiting while 32 blocks are
@@ -60,6 +66,10 @@ public:
     // device is closed.
     bool DeviceLost() const { return m_DeviceLost; }
 
+    // Holds what is queued where it is (true) and plays it on (false); see
+    // OutputPort::Hold. Nothing while no device is open or it is lost.
+    void Hold(bool held);
+
     // Bytes written and not yet heard (see OutputPort::BytesAhead).
     std::uint64_t BytesAhead();
 
@@ -81,6 +91,8 @@ private:
     void ReclaimBlock();
     void ReclaimDone();
     void ShowFailure(const char* text, bool serverGone);
+    void ShowAside(const char* text);
+    void ShowNotices();
     bool Abandoned() const { return m_Abandoned.load(std::memory_order_relaxed); }
 
     OutputPort& m_Port;
@@ -97,4 +109,10 @@ private:
     // Changed under the lock; the waits read it without.
     std::atomic<int> m_DoneCount{0};
     std::atomic<bool> m_Abandoned{false};
+    // The messages shown aside, one after another on a thread of their own.
+    std::mutex m_NoticeLock;
+    std::condition_variable m_NoticeChanged;
+    std::deque<const char*> m_Notices;
+    bool m_NoticesEnding = false;
+    std::thread m_NoticeThread;
 };

@@ -31,6 +31,7 @@ int ScriptedOutputPort::Open(const PcmFormat& format, BlockDoneFn done)
     if (m_OpenResult != OutputResult::NoError)
         return m_OpenResult;
     m_Open = true;
+    m_Held = false;
     m_Format = format;
     m_Done = std::move(done);
     return OutputResult::NoError;
@@ -67,6 +68,19 @@ int ScriptedOutputPort::Drain()
     if (!m_Open)
         return OutputResult::InvalidHandle;
     return m_Lost ? OutputResult::NoDriver : OutputResult::NoError;
+}
+
+int ScriptedOutputPort::Hold(bool held)
+{
+    std::lock_guard lock(m_Mutex);
+    Log(held ? "hold" : "unhold");
+    if (!m_Open)
+        return OutputResult::InvalidHandle;
+    if (m_Lost)
+        return OutputResult::NoDriver;
+    m_Held = held;
+    m_Changed.notify_all();
+    return OutputResult::NoError;
 }
 
 std::uint64_t ScriptedOutputPort::BytesAhead()
@@ -118,6 +132,7 @@ int ScriptedOutputPort::Reset()
             return OutputResult::InvalidHandle;
         dropped.swap(m_Outstanding);
         done = m_Done;
+        m_Held = false;
     }
     // As the platform's reset does: every block comes back before it returns.
     for (OutputBlock* block : dropped)
@@ -146,7 +161,7 @@ void ScriptedOutputPort::DeviceLoop()
     std::unique_lock lock(m_Mutex);
     for (;;) {
         m_Changed.wait(lock, [this] {
-            return m_Ending || (!m_Outstanding.empty() && (!m_Hold || m_Released > 0));
+            return m_Ending || (!m_Outstanding.empty() && !m_Held && (!m_Hold || m_Released > 0));
         });
         if (m_Ending)
             return;

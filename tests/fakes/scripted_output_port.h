@@ -16,13 +16,14 @@
 // reporting them done in order. Knobs: no device, Open or Write failing
 // with a code, done reports held back (all of them, or all but a number
 // released one by one), the device lost and back, a hook run at each Write.
-// What is ahead of the speaker is what is outstanding.
+// What is ahead of the speaker is what is outstanding; while the writer
+// holds the device, nothing is done.
 class ScriptedOutputPort final : public OutputPort {
 public:
     using Clock = std::chrono::steady_clock;
 
     struct Call {
-        std::string what;       // "open", "write", "drain", "reset", "close"
+        std::string what;       // "open", "write", "drain", "hold", "unhold", "reset", "close"
         Clock::time_point at;
         int outstanding = 0;    // written and not yet done, when it came
     };
@@ -36,6 +37,7 @@ public:
     int Open(const PcmFormat& format, BlockDoneFn done) override;
     int Write(OutputBlock* block) override;
     int Drain() override;
+    int Hold(bool held) override;
     std::uint64_t BytesAhead() override;
     int Reset() override;
     int Close() override;
@@ -78,6 +80,7 @@ private:
     int m_OpenResult = OutputResult::NoError;
     int m_WriteResult = OutputResult::NoError;
     bool m_Hold = false;
+    bool m_Held = false; // by the writer, through Hold
     bool m_Lost = false;
     std::uint64_t m_AheadAtLoss = 0;
     int m_Released = 0;

@@ -6,8 +6,12 @@
 //
 // Plays the file over and over for <seconds>, printing "message: <text>" for
 // each message box, then "cpu: <seconds> wall: <seconds>" for the whole run.
+// Nobody answers a message box: it stays up until the run ends, as the
+// window's would for a user who is away.
 #include <QCoreApplication>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
@@ -28,7 +32,22 @@ public:
     {
         std::printf("message: %s\n", text.c_str());
         std::fflush(stdout);
+        std::unique_lock<std::mutex> hold(m_Mutex);
+        m_Closed.wait(hold, [this] { return m_Dismissed; });
     }
+
+    // Closes the boxes up now and those to come.
+    void Dismiss()
+    {
+        std::lock_guard<std::mutex> hold(m_Mutex);
+        m_Dismissed = true;
+        m_Closed.notify_all();
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::condition_variable m_Closed;
+    bool m_Dismissed = false;
 };
 
 double CpuSeconds()
@@ -63,6 +82,7 @@ int main(int argc, char** argv)
         OggPlayer player(state, playlist, port, prompt);
         player.StartThread();
         std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(argv[2])));
+        prompt.Dismiss();
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("cpu: %.3f wall: %.3f\n", CpuSeconds() - cpuBefore, wall);

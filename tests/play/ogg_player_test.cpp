@@ -211,6 +211,7 @@ TEST_F(OggPlayerTest, ALostDeviceHoldsTheFileWhereTheSoundStoppedUntilItIsBack)
     for (std::size_t i = 0; i < 12; ++i)
         heardBytes += blocks[i].size();
 
+    prompt.HoldWorkers();  // the message stays on screen
     port.LoseDevice();
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(prompt.Messages(), std::vector<std::string>{"시스템에 오디오 디바이스가 없군요."});
@@ -220,7 +221,10 @@ TEST_F(OggPlayerTest, ALostDeviceHoldsTheFileWhereTheSoundStoppedUntilItIsBack)
 
     port.HoldDone(false);
     port.RestoreDevice();
-    ASSERT_TRUE(WaitFor([&] { return port.Count("close") >= 2; }));
+    // Played on while the message is still up.
+    const bool backWithBoxUp = WaitFor([&] { return port.Count("close") >= 2; });
+    prompt.Release();
+    ASSERT_TRUE(backWithBoxUp);
     EXPECT_EQ(prompt.Messages().size(), 1u);
     // From the reopen on: the file from what was heard last, to its end.
     Bytes after;
@@ -518,15 +522,21 @@ TEST_F(OggPlayerTest, PauseStopsBeforeTheNextReadAndResumeGoesOnWhereItStopped)
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(port.Count("open"), 0);
 
+    port.HoldDone(true);
     player->Resume();
-    ASSERT_TRUE(WaitFor([&] { return port.Written() >= 10; }));
+    ASSERT_GT(WaitForFullQueue(), 0);
     player->Pause();
+    port.ReleaseBlocks(1);  // room for the write before the safe point
     ASSERT_TRUE(player->WaitUntilParked(5s));
     const int written = port.Written();
-    // What was handed to the device plays on.
-    ASSERT_TRUE(WaitFor([&] { return port.Outstanding() == 0; }));
+    // What was handed to the device is held there, not played out.
+    const int outstanding = port.Outstanding();
+    EXPECT_GT(outstanding, 0);
+    EXPECT_EQ(port.Count("hold"), 1);
+    port.HoldDone(false);
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(port.Written(), written);
+    EXPECT_EQ(port.Outstanding(), outstanding);
 
     player->Resume();
     ASSERT_TRUE(WaitFor([&] { return port.Count("close") == 1; }));

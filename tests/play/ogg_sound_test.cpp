@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -44,6 +46,7 @@ public:
     int Open(const PcmFormat& format, BlockDoneFn done) override { return m_Real.Open(format, std::move(done)); }
     int Write(OutputBlock* block) override { return m_Real.Write(block); }
     int Drain() override { return m_Real.Drain(); }
+    int Hold(bool held) override { return m_Real.Hold(held); }
     std::uint64_t BytesAhead() override { return m_Real.BytesAhead(); }
     int Reset() override { return m_Real.Reset(); }
     int Close() override
@@ -193,6 +196,165 @@ TEST_F(OggSoundTest, AFileOfFiftyMillisecondsIsHeardWholeOnEveryRepeat)
         EXPECT_NEAR(ToneFrequency(Slice(heard, span.start, span.end), Rate), 440.0, 15.0);
     }
 }
+
+// A pause, a seek and the end of the file at a switch to another item are
+// heard within a quarter of a second: the recorded frame where the 440 Hz
+// tone stops, counted from the frames recorded when the command was given.
+// Those lag the speaker by parec's latency, so the figure errs long.
+enum class Command { Pause, Seek, Switch };
+struct CommandRow {
+    const char* name;
+    Command command;
+};
+
+class HeardCommandTest : public OggSoundTest, public ::testing::WithParamInterface<CommandRow> {
+protected:
+    std::size_t RecordedFrames() const
+    {
+        std::error_code ignored;
+        return static_cast<std::size_t>(std::filesystem::file_size(dir.File("speaker.raw"), ignored) / 4);
+    }
+};
+
+TEST_P(HeardCommandTest, IsHeardWithinAQuarterSecond)
+{
+    // 440 Hz in the first half, 1320 Hz in the second: the seek to 5 s
+    // changes the tone.
+    constexpr double Seconds = 8.0;
+    const std::string path = EncodeTestFile(dir, Seconds, [](double t) {
+        return 0.5 * std::sin(2 * std::numbers::pi * (t < Seconds / 2 ? 440.0 : 1320.0) * t);
+    });
+    playlist.Add(path);
+    state.PlayerKind = PlayerKinds::Ogg;
+    auto player = std::make_unique<OggPlayer>(state, playlist, port, prompt);
+    player->StartThread();
+    std::this_thread::sleep_for(1500ms);
+    const std::size_t given = RecordedFrames();
+    switch (GetParam().command) {
+    case Command::Pause:
+        player->Pause();
+        break;
+    case Command::Seek:
+        state.OggSeekMs = 5000;
+        break;
+    case Command::Switch:
+        // As a double-click on a WAV item asks it.
+        state.PlayerKind = PlayerKinds::MediaDevice;
+        state.OggStopRequest = 1;
+        break;
+    }
+    std::this_thread::sleep_for(1000ms);
+    recording.Stop();
+    player->Resume();
+    player.reset();
+    heard = recording.FirstChannel();
+
+    const std::size_t window = Frames(0.02);
+    const auto toneAt = [&](std::size_t at) {
+        const std::vector<double> part = Slice(heard, at, at + window);
+        double energy = 0;
+        for (const double x : part)
+            energy += x * x;
+        return std::sqrt(energy / static_cast<double>(part.size())) < 0.02 ? 0.0 : ToneFrequency(part, Rate);
+    };
+    ASSERT_GT(given, Frames(0.3));
+    ASSERT_GT(heard.size(), given + Frames(0.8));
+    ASSERT_NEAR(toneAt(given - Frames(0.2)), 440.0, 20.0) << "not playing when the command was given";
+    // The window ending at `changed`: a change shows once it fills some of it.
+    std::size_t changed = given;
+    while (changed < heard.size() && std::abs(toneAt(changed - window) - 440.0) < 50.0)
+        changed += Frames(0.005);
+    const double late = static_cast<double>(changed - given) / Rate;
+    std::printf("%s heard %.3f s after the command\n", GetParam().name, late);
+    EXPECT_LT(late, 0.25);
+    // And it stays changed: silence, or the second half's tone.
+    const double after = toneAt(heard.size() - Frames(0.3));
+    if (GetParam().command == Command::Seek)
+        EXPECT_NEAR(after, 1320.0, 30.0);
+    else
+        EXPECT_EQ(after, 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, HeardCommandTest,
+                         ::testing::Values(CommandRow{"Pause", Command::Pause}, CommandRow{"Seek", Command::Seek},
+                                           CommandRow{"Switch", Command::Switch}),
+                         [](const ::testing::TestParamInfo<CommandRow>& row) { return std::string(row.param.name); });
+
+// The shown position against what is heard: a tone with 40 ms of silence
+// from each whole second on. The moment the shown second turns to k is
+// compared with the moment the nearest gap is heard, both counted in frames
+// recorded from the speaker (the frames recorded when the second turned
+// lag the speaker by parec's latency). Optionally after a seek by time at
+// the first second.
+struct PositionRow {
+    const char* name;
+    int channels;
+    long rate;
+    int seekMs = -1;
+};
+
+class HeardPositionTest : public OggSoundTest, public ::testing::WithParamInterface<PositionRow> {};
+
+TEST_P(HeardPositionTest, TheShownSecondTurnsWhenItIsHeard)
+{
+    constexpr int Seconds = 6;
+    oggfix::OggSpec spec;
+    spec.channels = GetParam().channels;
+    spec.rate = GetParam().rate;
+    spec.frames = Seconds * spec.rate;
+    const long rate = spec.rate;
+    spec.signal = [rate](int, long frame) {
+        const long within = frame % rate;
+        return frame >= rate && within < rate / 25
+                   ? 0.0f
+                   : static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(frame) /
+                                                       static_cast<double>(rate)));
+    };
+    const std::string path = dir.File("marked.ogg");
+    ASSERT_TRUE(oggfix::WriteFile(path, oggfix::EncodeOgg(spec)));
+    const auto recorded = [&] {
+        std::error_code ignored;
+        return static_cast<std::size_t>(std::filesystem::file_size(dir.File("speaker.raw"), ignored) / 4);
+    };
+    std::vector<std::size_t> turned(Seconds, 0);  // frame recorded when the shown second became k
+    PlayOnce(path, [&] {
+        int shown = 0;
+        const auto deadline = Clock::now() + 20s;
+        while (shown < Seconds - 1 && Clock::now() < deadline) {
+            const int now = state.OggElapsedSeconds.load();
+            if (now == 1 && GetParam().seekMs >= 0 && state.OggSeekMs.load() == -1 && turned[1] == 0)
+                state.OggSeekMs = GetParam().seekMs;
+            if (now != shown && now > 0 && now < Seconds) {
+                turned[static_cast<std::size_t>(now)] = recorded();
+                shown = now;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+
+    const auto spans = SoundSpans(heard, Rate, 0.05, Frames(0.01));
+    const int first = GetParam().seekMs >= 0 ? GetParam().seekMs / 1000 + 1 : 1;
+    ASSERT_GE(spans.size(), static_cast<std::size_t>(Seconds - first)) << "the gaps were not heard";
+    for (int k = first; k < Seconds; ++k) {
+        SCOPED_TRACE("second " + std::to_string(k));
+        ASSERT_GT(turned[static_cast<std::size_t>(k)], 0u);
+        // A gap starts where a stretch of sound ends; a shown second more
+        // than half a second off would be nearer another.
+        const double shown = static_cast<double>(turned[static_cast<std::size_t>(k)]) / Rate;
+        double gap = 0;
+        for (const SoundSpan& span : spans)
+            if (std::abs(static_cast<double>(span.end) / Rate - shown) < std::abs(gap - shown))
+                gap = static_cast<double>(span.end) / Rate;
+        std::printf("%s second %d shown %+.3f s from when it is heard\n", GetParam().name, k, shown - gap);
+        EXPECT_NEAR(shown, gap, 0.1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, HeardPositionTest,
+                         ::testing::Values(PositionRow{"Stereo44k", 2, 44100}, PositionRow{"Mono8k", 1, 8000},
+                                           PositionRow{"Stereo44kAfterASeek", 2, 44100, 2500},
+                                           PositionRow{"Mono8kAfterASeek", 1, 8000, 2500}),
+                         [](const ::testing::TestParamInfo<PositionRow>& row) { return std::string(row.param.name); });
 
 TEST_F(OggSoundTest, ASeekToFiftyPerCentIsHeardNearTheMiddle)
 {

@@ -52,6 +52,7 @@ TEST_P(OpenFailureTest, ShowsTheMessageOfTheResultAndLeavesNothingOpen)
 
     EXPECT_EQ(queue.OpenOutput(44100.0, 16, 2), -1);
 
+    ASSERT_TRUE(prompt.WaitForMessages(1, 5s));
     EXPECT_EQ(prompt.Messages(), Texts{GetParam().message});
     EXPECT_FALSE(port.IsOpen());
     // Without a device the open is not even tried.
@@ -244,9 +245,11 @@ TEST_F(OutputQueueTest, CloseDrainsAtTheEndAndDropsOnRequest)
 
 // The sound server dies: the block is dropped, the message comes once, and
 // opening again stays quiet until the device is back; a later loss is
-// told again.
+// told again. The user leaves the message on screen meanwhile: the device
+// is back without waiting for it.
 TEST_F(OutputQueueTest, ALostDeviceIsToldOnceUntilItIsBack)
 {
+    prompt.HoldWorkers();
     ASSERT_EQ(queue.OpenOutput(44100.0, 16, 2), 0);
     port.HoldDone(true);
     ASSERT_EQ(queue.WriteBlock(block, sizeof block), static_cast<long>(sizeof block));
@@ -259,6 +262,7 @@ TEST_F(OutputQueueTest, ALostDeviceIsToldOnceUntilItIsBack)
     EXPECT_FALSE(port.IsOpen());
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(queue.OpenOutput(44100.0, 16, 2), -1);
+    ASSERT_TRUE(prompt.WaitForHeldWorkers(1, 5s));
     EXPECT_EQ(prompt.Messages(), Texts{"시스템에 오디오 디바이스가 없군요."});
 
     port.RestoreDevice();
@@ -268,6 +272,10 @@ TEST_F(OutputQueueTest, ALostDeviceIsToldOnceUntilItIsBack)
     queue.CloseOutput();
     port.LoseDevice();
     EXPECT_EQ(queue.OpenOutput(44100.0, 16, 2), -1);
+    // Shown once the first is closed.
+    EXPECT_EQ(prompt.Messages().size(), 1u);
+    prompt.Release();
+    ASSERT_TRUE(prompt.WaitForMessages(2, 5s));
     EXPECT_EQ(prompt.Messages(), (Texts{"시스템에 오디오 디바이스가 없군요.", "오디오 디바이스가 없군요."}));
 }
 

@@ -282,11 +282,14 @@ TEST(UnreachableServer, TheDecodingThreadSaysThereIsNoAudioDevice)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// The sound server is killed while a file plays, and started again: the
+class LostServer : public ::testing::TestWithParam<LossRow> {};
+
+// The sound server goes away while a file plays, and comes back: the
 // thread says once that the device is gone, uses nothing of the file
-// meanwhile, and plays on once the server is back, without a new port. A
-// server of its own, so that the shared one stays up.
-TEST(LostServer, PlaybackWaitsForTheServerAndGoesOnOnceItIsBack)
+// meanwhile, and plays on once the server is back, without a new port, the
+// message still on screen. A server of its own, so that the shared one
+// stays up.
+TEST_P(LostServer, PlaybackWaitsForTheServerAndGoesOnOnceItIsBack)
 {
     TempFolder folder("ogg_lost_server");
     const std::string serverDir = folder.File("server");
@@ -300,7 +303,7 @@ TEST(LostServer, PlaybackWaitsForTheServerAndGoesOnOnceItIsBack)
     ASSERT_TRUE(probe.Start({OGG_PLAY_PROBE_PATH, folder.File("long.ogg"), "10"},
                             {"XDG_RUNTIME_DIR=" + serverDir + "/runtime", "PULSE_SERVER=" + server}));
     std::this_thread::sleep_for(1500ms);
-    ASSERT_EQ(runScript("stop"), 0);
+    ASSERT_EQ(runScript(GetParam().gone), 0);
 
     std::string line;
     ASSERT_TRUE(probe.ReadLine(line, 5000));
@@ -308,7 +311,7 @@ TEST(LostServer, PlaybackWaitsForTheServerAndGoesOnOnceItIsBack)
     // Once, not at every try.
     EXPECT_FALSE(probe.ReadLine(line, 2500)) << line;
 
-    ASSERT_EQ(runScript("start"), 0);
+    ASSERT_EQ(runScript(GetParam().back), 0);
     const char* shared = std::getenv("PULSE_SERVER");
     const std::string sharedServer = shared != nullptr ? shared : "";
     setenv("PULSE_SERVER", server.c_str(), 1);
@@ -333,5 +336,9 @@ TEST(LostServer, PlaybackWaitsForTheServerAndGoesOnOnceItIsBack)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     runScript("stop");
 }
+
+INSTANTIATE_TEST_SUITE_P(Losses, LostServer,
+                         ::testing::ValuesIn(ServerLosses),
+                         [](const ::testing::TestParamInfo<LossRow>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -41,3 +41,13 @@ inline int SoundServerScript(const std::string& script, const char* command, con
 {
     return RunToEnd({"/bin/bash", script, command, dir});
 }
+
+// How the server goes and comes back (the script's commands): killed and
+// started again, or only its clients' socket gone and back.
+struct LossRow {
+    const char* name;
+    const char* gone;
+    const char* back;
+};
+inline constexpr LossRow ServerLosses[] = {{"Restarted", "stop", "start"},
+                                           {"SocketGoneAndBack", "socket-off", "socket-on"}};

@@ -639,11 +639,13 @@ TEST_F(OwnSourceTest, SilentSourceIsToldWhileTheRecordingGoesOn)
     EXPECT_GT(ReadOrFail(recordPath).dataBytes, 176400u);
 }
 
-// The sound server is killed in the middle of a recording and started
-// again: the recording is saved with the lost-device message, a start while
-// it is gone says it does not start, and the first start once it is back
+class LostServerRecorderTest : public RealRecorderTest, public ::testing::WithParamInterface<LossRow> {};
+
+// The sound server goes away in the middle of a recording and comes back:
+// the recording is saved with the lost-device message, a start while it is
+// gone says it does not start, and the first start once it is back
 // records, without a new port.
-TEST_F(RealRecorderTest, TheNextRecordingAfterTheServerIsBackRecords)
+TEST_P(LostServerRecorderTest, TheNextRecordingAfterTheServerIsBackRecords)
 {
     const std::string serverDir = folder.File("server");
     const auto runScript = [&](const char* command) { return SoundServerScript(SOUND_SERVER_SCRIPT, command, serverDir); };
@@ -671,7 +673,7 @@ TEST_F(RealRecorderTest, TheNextRecordingAfterTheServerIsBackRecords)
     };
     Run({});
     ASSERT_TRUE(PumpUntil(hasSecond, 10000));
-    ASSERT_EQ(runScript("stop"), 0);
+    ASSERT_EQ(runScript(GetParam().gone), 0);
     ASSERT_TRUE(PumpUntil([&] { return recorder->active == 0; }, 10000));
     EXPECT_EQ(prompt.Messages(), Lines{"녹음 장치를 사용할 수 없게 되어 녹음을 멈추고 저장했습니다."});
     EXPECT_GE(ReadOrFail(recordPath).dataBytes, 176400u);
@@ -681,7 +683,7 @@ TEST_F(RealRecorderTest, TheNextRecordingAfterTheServerIsBackRecords)
     EXPECT_EQ(recorder->active, 0);
     EXPECT_EQ(prompt.Messages().back(), "녹음 시작이 되지 않습니다.");
 
-    ASSERT_EQ(runScript("start"), 0);
+    ASSERT_EQ(runScript(GetParam().back), 0);
     recordPath = folder.File("after.wav");
     recorder->StartRecording();
     ASSERT_EQ(recorder->active, 1) << prompt.Messages().back();
@@ -692,5 +694,9 @@ TEST_F(RealRecorderTest, TheNextRecordingAfterTheServerIsBackRecords)
     ExpectCleanTone(wav);
     EXPECT_EQ(prompt.Messages().size(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Losses, LostServerRecorderTest,
+                         ::testing::ValuesIn(ServerLosses),
+                         [](const ::testing::TestParamInfo<LossRow>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -160,6 +160,7 @@ int PulseOutput::StartStream()
     m_Played = 0;
     m_AheadAtLoss = 0;
     m_Draining = false;
+    m_Held = false;
     m_DryAt = 0;
     m_DryIndex = 0;
     return OutputResult::NoError;
@@ -201,6 +202,23 @@ int PulseOutput::Drain()
     return OutputResult::NoError;
 }
 
+int PulseOutput::Hold(bool held)
+{
+    PulseConnection::Lock hold(m_Connection);
+    if (!m_Open)
+        return OutputResult::InvalidHandle;
+    if (StreamGone())
+        return OutputResult::NoDriver;
+    // Corked, the server stops taking from the stream at once and its clock
+    // stands still; what it holds is played on from there when uncorked.
+    pa_operation* op = pa_stream_cork(m_Stream, held ? 1 : 0, nullptr, nullptr);
+    if (op == nullptr)
+        return OutputResult::NoDriver;
+    pa_operation_unref(op);
+    m_Held = held;
+    return OutputResult::NoError;
+}
+
 std::uint64_t PulseOutput::BytesAhead()
 {
     PulseConnection::Lock hold(m_Connection);
@@ -218,7 +236,7 @@ int PulseOutput::Reset()
     if (!m_Open)
         return OutputResult::InvalidHandle;
     DropAll();
-    if (StreamGone() || m_Written == 0)
+    if (StreamGone() || (m_Written == 0 && !m_Held))
         return OutputResult::NoError;
     // A fresh stream, whose clock and byte count start again from 0 (a
     // flush would move the server's count back under ours). One that cannot

@@ -34,6 +34,7 @@ public:
     int Open(const PcmFormat& format, BlockDoneFn done) override;
     int Write(OutputBlock* block) override;
     int Drain() override;
+    int Hold(bool held) override;
     std::uint64_t BytesAhead() override;
     int Reset() override;
     int Close() override;
@@ -72,6 +73,7 @@ private:
     pa_time_event* m_Timer = nullptr;
     unsigned m_Ticks = 0;
     bool m_Draining = false;
+    bool m_Held = false; // corked by Hold
     // When the stream last ran dry (drained, or an underflow), and the byte
     // index up to which it had played then; 0: not dry.
     pa_usec_t m_DryAt = 0;

@@ -223,15 +223,20 @@ bool PulseCapturePort::Cork(bool cork)
     return done.ok;
 }
 
+int PulseCapturePort::RecordingState(CaptureDeviceId id) const
+{
+    if (!IsOpen(id))
+        return CaptureError::InvalidDevice;
+    return m_Session->finished || m_Session->halted ? CaptureError::NotRecording : CaptureError::None;
+}
+
 int PulseCapturePort::Record(CaptureDeviceId id)
 {
     {
         PulseConnection::Lock hold(m_Connection);
-        if (!IsOpen(id))
-            return CaptureError::InvalidDevice;
+        if (const int state = RecordingState(id); state != CaptureError::None)
+            return state;
         Session& s = *m_Session;
-        if (s.finished || s.halted)
-            return CaptureError::NotRecording;
         if (s.stream != nullptr) {
             // Recording goes on at the end of what was recorded; what was
             // captured before the pause and is still on its way comes first.
@@ -272,11 +277,9 @@ void PulseCapturePort::WaitForSound()
 int PulseCapturePort::Pause(CaptureDeviceId id)
 {
     PulseConnection::Lock hold(m_Connection);
-    if (!IsOpen(id))
-        return CaptureError::InvalidDevice;
+    if (const int state = RecordingState(id); state != CaptureError::None)
+        return state;
     Session& s = *m_Session;
-    if (s.finished || s.halted)
-        return CaptureError::NotRecording;
     if (s.stream != nullptr && !s.corked) {
         Cork(true);
         // Take what has arrived; what is still on its way arrives after the

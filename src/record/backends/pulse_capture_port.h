@@ -73,6 +73,9 @@ private:
 
     // With the loop's lock held.
     bool IsOpen(CaptureDeviceId id) const { return id != 0 && m_Session != nullptr && id == m_OpenId; }
+    // With the lock held: None while `id` is open and still recording,
+    // else the error that Record and Pause give.
+    int RecordingState(CaptureDeviceId id) const;
     int StartStream();
     bool Cork(bool cork);
     void ReadAvailable();
