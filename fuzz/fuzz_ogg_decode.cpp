@@ -36,6 +36,7 @@ public:
     int Drain() override { return OutputResult::NoError; }
     std::uint64_t BytesAhead() override { return 0; }
     int Reset() override { return OutputResult::NoError; }
+    int Hold(bool) override { return OutputResult::NoError; }
     int Close() override { return OutputResult::NoError; }
 
 private:
