@@ -146,11 +146,18 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
     }
     // Time is summed link by link; the sample position counts over all links.
     const OggTimeline timeline = seekable ? OggTimeline::Of(decoder) : OggTimeline(rate);
-    // Granule positions are whatever the file says: a length that is
-    // nonsense is shown as 0, which nobody divides by.
-    const int totalSeconds = WholeSecondsOfUs(timeline.TotalUs());
     long frameSize = seekable ? static_cast<long>(channels) * WordBytes : 0;
-    auto secondsAt = [&timeline](ogg_int64_t pcm) { return WholeSecondsOfUs(timeline.TimeUsOf(pcm)); };
+    auto publishAt = [&timeline, &state](ogg_int64_t pcm) {
+        const long long us = timeline.TimeUsOf(pcm);
+        state.OggElapsedSeconds.store(WholeSecondsOfUs(us), std::memory_order_relaxed);
+        state.OggElapsedMs.store(us / 1000, std::memory_order_relaxed);
+    };
+    // At once, so that a file with no sound in it never shows the last
+    // one's. Granule positions are whatever the file says: a length that is
+    // nonsense is 0, which nobody divides by.
+    state.OggTotalSeconds.store(WholeSecondsOfUs(timeline.TotalUs()), std::memory_order_relaxed);
+    state.OggTotalMs.store(timeline.TotalUs() / 1000, std::memory_order_relaxed);
+    publishAt(0);
 
     if (context.output.OpenOutput(static_cast<double>(rate), 16, channels) != 0) {
         ov_clear(&decoder);
@@ -200,7 +207,7 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
             // Nothing is used up while nobody hears it: on from what was
             // heard last, once the device is back.
             const ogg_int64_t heard = HeardSample(context.output, elapsedSamples, frameSize);
-            state.OggElapsedSeconds.store(secondsAt(heard), std::memory_order_relaxed);
+            publishAt(heard);
             if (!WaitForDevice(context, rate, channels))
                 break;
             if (seekable) {
@@ -213,9 +220,7 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
         // Counted over all links of a chained file, as the decoder counts.
         if (seekable && frameSize > 0)
             elapsedSamples += got / frameSize;
-        state.OggTotalSeconds.store(totalSeconds, std::memory_order_relaxed);
-        state.OggElapsedSeconds.store(secondsAt(HeardSample(context.output, elapsedSamples, frameSize)),
-                                      std::memory_order_relaxed);
+        publishAt(HeardSample(context.output, elapsedSamples, frameSize));
 
         // Taken and cleared in one step, so that a request made meanwhile is not lost.
         const int percent = std::min(100, state.OggSeekPercent.exchange(0, std::memory_order_relaxed));
@@ -237,7 +242,7 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
                 break;
             context.output.DropQueued();
             elapsedSamples = std::max<ogg_int64_t>(0, ov_pcm_tell(&decoder));
-            state.OggElapsedSeconds.store(secondsAt(elapsedSamples), std::memory_order_relaxed);
+            publishAt(elapsedSamples);
         }
     }
 

@@ -30,9 +30,11 @@ struct PlaybackState {
     // The Ogg player's own volume in thousandths, applied to the decoded
     // samples (1000: as decoded).
     std::atomic<int> OggVolume{1000};
-    // Published by the decoding thread after each block: the file's length
-    // and the decoded position, whole seconds. They keep the last file's
-    // values until the next file's first block; 0 is a valid length.
+    // Published by the decoding thread when a file opens and after each
+    // block: the file's length and the heard position, whole seconds (the
+    // time box) and milliseconds (the desktop). 0 is a valid length.
     std::atomic<int> OggTotalSeconds{0};
     std::atomic<int> OggElapsedSeconds{0};
+    std::atomic<long long> OggTotalMs{0};
+    std::atomic<long long> OggElapsedMs{0};
 };

@@ -464,9 +464,8 @@ PlaybackTimes Transport::Times() const
         times.positionMs = m_Device.PositionMs();
         times.lengthMs = m_Device.LengthMs();
     } else if (PlayerKind() == PlayerKinds::Ogg) {
-        // Whole seconds are all the decoding thread publishes.
-        times.positionMs = std::max(0, m_Playback.OggElapsedSeconds.load(std::memory_order_relaxed)) * 1000LL;
-        times.lengthMs = std::max(0, m_Playback.OggTotalSeconds.load(std::memory_order_relaxed)) * 1000LL;
+        times.positionMs = std::max(0LL, m_Playback.OggElapsedMs.load(std::memory_order_relaxed));
+        times.lengthMs = std::max(0LL, m_Playback.OggTotalMs.load(std::memory_order_relaxed));
     }
     return times;
 }

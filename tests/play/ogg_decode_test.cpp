@@ -197,6 +197,28 @@ TEST_P(HostileFileTest, EndsCleanlyWithTheRightLines)
     }
 }
 
+TEST_F(DecodeFixture, AFileWithNoSoundShowsItsOwnTimesNotTheLastFiles)
+{
+    // Its header pages only, as a download cut short leaves it.
+    std::vector<oggfix::Page> pages = oggfix::SplitPages(Clean());
+    pages.erase(std::remove_if(pages.begin(), pages.end(), [](const oggfix::Page& p) { return p.Granule() != 0; }),
+                pages.end());
+    const std::string path = dir.File("headers.ogg");
+    ASSERT_TRUE(oggfix::WriteFile(path, oggfix::JoinPages(pages)));
+    state.OggTotalSeconds = 9;
+    state.OggElapsedSeconds = 7;
+    state.OggTotalMs = 9500;
+    state.OggElapsedMs = 7250;
+
+    Decode(path);
+
+    EXPECT_TRUE(port.Played().empty());
+    EXPECT_EQ(state.OggTotalSeconds.load(), 0);
+    EXPECT_EQ(state.OggElapsedSeconds.load(), 0);
+    EXPECT_EQ(state.OggTotalMs.load(), 0);
+    EXPECT_EQ(state.OggElapsedMs.load(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, HostileFileTest, ::testing::ValuesIn(Rows),
                          [](const ::testing::TestParamInfo<HostileRow>& row) { return std::string(row.param.name); });
 
@@ -349,6 +371,7 @@ TEST_P(ChainSeekTest, LandsInTheRightLinkAtTheRightSample)
 
     std::size_t askedAt = 0;
     int shownAfter = -1;
+    long long shownMsAfter = -1;
     port.OnWrite([&](int n) {
         const PcmFormat format = port.LastFormat();
         formats.push_back(format);
@@ -360,6 +383,7 @@ TEST_P(ChainSeekTest, LandsInTheRightLinkAtTheRightSample)
                 state.OggSeekPercent = static_cast<int>((firstBytes + (file.size() - firstBytes) / 2) * 100 / file.size());
         } else if (askedAt != 0 && n == static_cast<int>(askedAt) + 1) {
             shownAfter = state.OggElapsedSeconds.load();
+            shownMsAfter = state.OggElapsedMs.load();
         }
     });
 
@@ -381,6 +405,7 @@ TEST_P(ChainSeekTest, LandsInTheRightLinkAtTheRightSample)
     if (row.ms >= 0) {
         at = static_cast<std::size_t>(row.landFrame) * frameBytes;
         EXPECT_EQ(shownAfter, row.shownSeconds);
+        EXPECT_EQ(shownMsAfter, row.ms) << "the desktop reads the landing to the millisecond";
     } else {
         ASSERT_GE(after[0].bytes.size(), 512u);
         const auto found = std::search(landPcm.begin(), landPcm.end(), after[0].bytes.begin(), after[0].bytes.begin() + 512);

@@ -430,9 +430,9 @@ TEST_F(TransportTest, TimesComeFromThePlayerInUseInMilliseconds)
     EXPECT_EQ(transport.Times().lengthMs, 200500);
 
     Do({"dbl 1"});
-    playback.OggElapsedSeconds.store(75);
-    playback.OggTotalSeconds.store(-3);  // nonsense from a broken file
-    EXPECT_EQ(transport.Times().positionMs, 75000);
+    playback.OggElapsedMs.store(75250);  // finer than the time box's seconds
+    playback.OggTotalMs.store(-3000);    // nonsense from a broken file
+    EXPECT_EQ(transport.Times().positionMs, 75250);
     EXPECT_EQ(transport.Times().lengthMs, 0);
 
     Do({"dbl 2"});
