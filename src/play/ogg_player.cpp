@@ -97,6 +97,11 @@ void OggPlayer::Run()
         const std::string path = m_Playlist.CurrentPath(m_State.CurrentItem);
         if (IsOggItem(path))
             DecodeFile(path, context);
+        // A file ended for another Ogg item is followed by it at once, not
+        // after the pause between cycles.
+        if (m_State.OggStopRequest.load(std::memory_order_relaxed) == 1 &&
+            m_State.PlayerKind.load(std::memory_order_relaxed) == PlayerKinds::Ogg)
+            continue;
 
         std::unique_lock<std::mutex> hold(m_Mutex);
         if (m_Changed.wait_for(hold, std::chrono::milliseconds(CycleWaitMs), [this] { return m_Ending; }))

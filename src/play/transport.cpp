@@ -257,9 +257,9 @@ void Transport::ActivateItem()
             PlayPause();
             break;
         case PlayerKinds::Ogg:
-            // The thread ends the file at its next block and, 500 ms later,
-            // starts the new current item if it is Ogg (a paused thread
-            // waits for the next PlayPause).
+            // The thread ends the file at its next block and starts the new
+            // current item at once if it is Ogg (a paused thread waits for
+            // the next PlayPause).
             SetPlayerKindFrom(type);
             m_Playback.OggStopRequest.store(1, std::memory_order_relaxed);
             if (PlayerKind() == PlayerKinds::MediaDevice) {

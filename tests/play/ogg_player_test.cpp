@@ -186,8 +186,12 @@ TEST_F(OggPlayerTest, AStopRequestEndsTheFileAtTheNextBlockAndDropsItsQueuedAudi
     EXPECT_EQ(console.Text(), "\n");
 
     // The next cycle clears the request (the Ogg player is the current
-    // choice) and plays the file again.
+    // choice) and plays the file again, without the pause between cycles:
+    // a switch to another Ogg item is heard at once.
+    const auto closed = std::chrono::steady_clock::now();
     port.HoldDone(false);
+    ASSERT_TRUE(WaitFor([&] { return port.Count("open") == 2; }, 2s));
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::milliseconds(OggPlayer::CycleWaitMs));
     ASSERT_TRUE(WaitFor([&] { return port.Written() > 40; }));
     EXPECT_EQ(state.OggStopRequest.load(), 0);
 }
