@@ -64,8 +64,9 @@ private:
 
 // Seconds of a WAV file, made into an Ogg file by the encode job at
 // quality 3; `wave(t)` is the first channel at t seconds, the second
-// channel is silent.
-std::string EncodeTestFile(const fixtures::TempDir& dir, double seconds, const std::function<double(double)>& wave)
+// channel is silent. The file is `name`.ogg.
+std::string EncodeTestFile(const fixtures::TempDir& dir, double seconds, const std::function<double(double)>& wave,
+                           const std::string& name = "tone")
 {
     std::vector<std::int16_t> samples;
     const long frames = std::lround(seconds * Rate);
@@ -75,7 +76,7 @@ std::string EncodeTestFile(const fixtures::TempDir& dir, double seconds, const s
     }
     fixtures::WavSpec spec;
     spec.samples = fixtures::Pcm16Le(samples);
-    const std::string wav = dir.File("tone.wav");
+    const std::string wav = dir.File(name + ".wav");
     EXPECT_TRUE(fixtures::WriteFile(wav, fixtures::WavFile(spec)));
     FakePrompt prompt;
     EncodeJobRequest request;
@@ -197,11 +198,13 @@ TEST_F(OggSoundTest, AFileOfFiftyMillisecondsIsHeardWholeOnEveryRepeat)
     }
 }
 
-// A pause, a seek and the end of the file at a switch to another item are
-// heard within a quarter of a second: the recorded frame where the 440 Hz
-// tone stops, counted from the frames recorded when the command was given.
+// A pause, a seek, the end of the file at a switch to another player's item
+// and the next file at a switch to another Ogg item are heard within a
+// quarter of a second: the recorded frame where the 440 Hz tone stops (or
+// the next file's 1320 Hz begins), counted from the frames recorded when the
+// command was given.
 // Those lag the speaker by parec's latency, so the figure errs long.
-enum class Command { Pause, Seek, Switch };
+enum class Command { Pause, Seek, Switch, SwitchToOgg };
 struct CommandRow {
     const char* name;
     Command command;
@@ -225,6 +228,8 @@ TEST_P(HeardCommandTest, IsHeardWithinAQuarterSecond)
         return 0.5 * std::sin(2 * std::numbers::pi * (t < Seconds / 2 ? 440.0 : 1320.0) * t);
     });
     playlist.Add(path);
+    playlist.Add(EncodeTestFile(dir, 2.0, [](double t) { return 0.5 * std::sin(2 * std::numbers::pi * 1320.0 * t); },
+                                "next"));
     state.PlayerKind = PlayerKinds::Ogg;
     auto player = std::make_unique<OggPlayer>(state, playlist, port, prompt);
     player->StartThread();
@@ -240,6 +245,11 @@ TEST_P(HeardCommandTest, IsHeardWithinAQuarterSecond)
     case Command::Switch:
         // As a double-click on a WAV item asks it.
         state.PlayerKind = PlayerKinds::MediaDevice;
+        state.OggStopRequest = 1;
+        break;
+    case Command::SwitchToOgg:
+        // As a double-click on another Ogg item asks it.
+        state.CurrentItem = 1;
         state.OggStopRequest = 1;
         break;
     }
@@ -261,15 +271,17 @@ TEST_P(HeardCommandTest, IsHeardWithinAQuarterSecond)
     ASSERT_GT(heard.size(), given + Frames(0.8));
     ASSERT_NEAR(toneAt(given - Frames(0.2)), 440.0, 20.0) << "not playing when the command was given";
     // The window ending at `changed`: a change shows once it fills some of it.
+    const bool toNext = GetParam().command == Command::SwitchToOgg;
     std::size_t changed = given;
-    while (changed < heard.size() && std::abs(toneAt(changed - window) - 440.0) < 50.0)
+    while (changed < heard.size() && (toNext ? std::abs(toneAt(changed - window) - 1320.0) > 30.0
+                                             : std::abs(toneAt(changed - window) - 440.0) < 50.0))
         changed += Frames(0.005);
     const double late = static_cast<double>(changed - given) / Rate;
     std::printf("%s heard %.3f s after the command\n", GetParam().name, late);
     EXPECT_LT(late, 0.25);
     // And it stays changed: silence, or the second half's tone.
     const double after = toneAt(heard.size() - Frames(0.3));
-    if (GetParam().command == Command::Seek)
+    if (GetParam().command == Command::Seek || toNext)
         EXPECT_NEAR(after, 1320.0, 30.0);
     else
         EXPECT_EQ(after, 0.0);
@@ -277,7 +289,8 @@ TEST_P(HeardCommandTest, IsHeardWithinAQuarterSecond)
 
 INSTANTIATE_TEST_SUITE_P(Commands, HeardCommandTest,
                          ::testing::Values(CommandRow{"Pause", Command::Pause}, CommandRow{"Seek", Command::Seek},
-                                           CommandRow{"Switch", Command::Switch}),
+                                           CommandRow{"Switch", Command::Switch},
+                                           CommandRow{"SwitchToOgg", Command::SwitchToOgg}),
                          [](const ::testing::TestParamInfo<CommandRow>& row) { return std::string(row.param.name); });
 
 // The shown position against what is heard: a tone with 40 ms of silence
