@@ -275,6 +275,9 @@ TEST_F(MprisTest, FirstStartPlaysItsFileAndAnswersTheSoundMenu)
     ASSERT_TRUE(send.waitForFinished(kWaitMs));
     EXPECT_EQ(send.exitCode(), 0) << send.readAllStandardError().toStdString();
     EXPECT_EQ(Status(), QStringLiteral("Paused"));
+    // The decoding thread stops at its next block: the block it had in hand
+    // is still heard, and shown, a few milliseconds after the reply.
+    QTest::qWait(300);
     const qlonglong paused = Position();
     QTest::qWait(1500);
     EXPECT_EQ(Position(), paused) << "the position holds while paused";
