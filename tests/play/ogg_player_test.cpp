@@ -178,20 +178,32 @@ TEST_F(OggPlayerTest, AStopRequestEndsTheFileAtTheNextBlockAndDropsItsQueuedAudi
     state.OggStopRequest = 1;
     port.ReleaseBlocks(1);
     // Another item is to be heard now, not the rest of this one.
-    ASSERT_TRUE(WaitFor([&] { return port.Count("close") == 1; }, 2s));
-    const int written = port.Written();
+    ASSERT_TRUE(WaitFor([&] { return port.Count("close") >= 1; }, 2s));
+    // Up to the close: the next file may be opened right after it.
+    int written = 0, drains = 0;
+    ScriptedOutputPort::Call lastReset;
+    for (const auto& call : port.Calls()) {
+        if (call.what == "close")
+            break;
+        written += call.what == "write" ? 1 : 0;
+        drains += call.what == "drain" ? 1 : 0;
+        if (call.what == "reset")
+            lastReset = call;
+    }
     EXPECT_TRUE(written == full || written == full + 1) << written;
-    EXPECT_EQ(CallsNamed("reset").back().outstanding, written - 1);
-    EXPECT_EQ(port.Count("drain"), 0);
+    EXPECT_EQ(lastReset.what, "reset");
+    EXPECT_EQ(lastReset.outstanding, written - 1);
+    EXPECT_EQ(drains, 0);
     EXPECT_EQ(console.Text(), "\n");
 
     // The next cycle clears the request (the Ogg player is the current
     // choice) and plays the file again, without the pause between cycles:
     // a switch to another Ogg item is heard at once.
-    const auto closed = std::chrono::steady_clock::now();
     port.HoldDone(false);
     ASSERT_TRUE(WaitFor([&] { return port.Count("open") == 2; }, 2s));
-    EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::milliseconds(OggPlayer::CycleWaitMs));
+    const auto closes = CallsNamed("close");
+    const auto opens = CallsNamed("open");
+    EXPECT_LT(opens[1].at - closes[0].at, std::chrono::milliseconds(OggPlayer::CycleWaitMs));
     ASSERT_TRUE(WaitFor([&] { return port.Written() > 40; }));
     EXPECT_EQ(state.OggStopRequest.load(), 0);
 }
