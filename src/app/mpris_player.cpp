@@ -13,6 +13,7 @@
 #include "app/command_line.h"
 #include "app/instance_window.h"
 #include "app/single_instance.h"
+#include "play/backends/cover_file.h"
 #include "play/media_type.h"
 #include "play/ogg_track_info.h"
 #include "play/playback_state.h"
@@ -153,6 +154,8 @@ void MprisPlayer::FollowCurrentItem()
                     track.artists << QString::fromStdString(artist);
                 track.album = QString::fromStdString(info.album);
                 track.lengthUs = info.lengthUs;
+                if (const QString cover = CoverFile(QByteArray::fromStdString(info.cover)); !cover.isEmpty())
+                    track.artUrl = FileUriFromPath(QFile::encodeName(cover).toStdString());
             }
         }
         m_Track = track;

@@ -10,6 +10,7 @@ struct OggTrackInfo {
     long long lengthUs = 0;  // 0 when unknown
     std::vector<std::string> artists;  // every ARTIST comment, in their order
     std::string album;                 // its first ALBUM comment
+    std::string cover;  // the bytes of its cover picture (a front cover first); empty when none
 };
 
 // Reads the headers and the length of the Ogg Vorbis file at `path`. Only

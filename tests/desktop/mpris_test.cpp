@@ -2,6 +2,7 @@
 // session bus and the test sound server, asked and driven over MPRIS 2 while
 // its Ogg player plays; files handed to it play, the first of them at once.
 #include <QAudioDevice>
+#include <QBuffer>
 #include <QColor>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -449,9 +450,9 @@ TEST_F(MprisTest, MetadataCarriesArtistAndAlbum)
     EXPECT_EQ(Playerctl({QStringLiteral("metadata"), QStringLiteral("album")}).out, "MP3 음반");
 }
 
-// An MP3's cover goes to the card as its picture's bytes in the user's
+// An MP3's or an Ogg file's cover goes to the card as its picture's bytes in the
 // cache folder; a file changed under the same name shows its new cover.
-TEST_F(MprisTest, CoverOfAnMp3IsAPictureInTheCache)
+TEST_F(MprisTest, CoverIsAPictureInTheCache)
 {
     const QString cache = dir.filePath(QStringLiteral("cache"));
     QProcessEnvironment env = EnvironmentWithBus(bus.Address());
@@ -482,6 +483,26 @@ TEST_F(MprisTest, CoverOfAnMp3IsAPictureInTheCache)
             << "artUrl " << art.toStdString() << ", " << Status().toStdString();
         EXPECT_TRUE(QUrl(art).toLocalFile().startsWith(cache + QLatin1Char('/'))) << art.toStdString();
     }
+
+    // An Ogg file's picture comes from its comments.
+    cover.fill(QColor(20, 160, 40));
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && cover.save(&buffer, "PNG"));
+    oggfix::OggSpec spec;
+    spec.frames = 44100L * 5;
+    spec.comments = {oggfix::PictureComment(3, "image/png", png.toStdString())};
+    ASSERT_TRUE(oggfix::WriteFile(folder + "/covered.ogg", oggfix::EncodeOgg(spec)));
+    ASSERT_EQ(Call("OpenUri", {FileUriFromPath(folder + "/covered.ogg")}).type(), QDBusMessage::ReplyMessage);
+    QString art;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            art = Metadata().value(QStringLiteral("mpris:artUrl")).toString();
+            QFile written(QUrl(art).toLocalFile());
+            return written.open(QIODevice::ReadOnly) && written.readAll() == png;
+        },
+        kWaitMs))
+        << "artUrl " << art.toStdString();
 }
 
 // A video's end is the end of the playing, as a sound file's is; the next

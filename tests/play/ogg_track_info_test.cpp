@@ -62,6 +62,36 @@ TEST(TrackInfoTags, ReadsArtistsAndAlbum)
     EXPECT_EQ(info.album, "첫 음반");
 }
 
+// The card's picture: a front cover before any other, a link or a damaged
+// block never taken for a picture.
+TEST(TrackInfoTags, ReadsTheCoverPicture)
+{
+    using oggfix::PictureComment;
+    const struct {
+        const char* name;
+        std::vector<std::string> comments;
+        std::string cover;
+    } rows[] = {
+        {"FrontCoverFirst", {PictureComment(0, "image/png", "other"), PictureComment(3, "image/png", "front")}, "front"},
+        {"FirstWithoutAFrontCover", {PictureComment(4, "image/jpeg", "back"), PictureComment(5, "image/png", "x")}, "back"},
+        {"ALinkIsNoPicture", {PictureComment(3, "-->", "http://example.org/a.png"), PictureComment(0, "image/png", "pic")},
+         "pic"},
+        {"LongerThanTheBlock", {PictureComment(3, "image/png", "cut").substr(0, 60)}, ""},
+        {"NotBase64", {"METADATA_BLOCK_PICTURE=@@@@"}, ""},
+        {"OldCoverArt", {"COVERART=" + oggfix::Base64("old picture")}, "old picture"},
+        {"None", {"ARTIST=someone"}, ""},
+    };
+    fixtures::TempDir dir;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        oggfix::OggSpec spec;
+        spec.comments = row.comments;
+        const std::string path = dir.File(std::string(row.name) + ".ogg");
+        ASSERT_TRUE(oggfix::WriteFile(path, oggfix::EncodeOgg(spec)));
+        EXPECT_EQ(ReadOggTrackInfo(path).cover, row.cover);
+    }
+}
+
 oggfix::Bytes WithGranuleAtTheEnd(std::int64_t granule)
 {
     // Long enough for a page of sound before the last one, whose granule counts.
