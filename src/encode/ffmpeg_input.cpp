@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "encode/channel_order.h"
 #include "encode/console.h"
+#include "encode/ffmpeg_demuxer.h"
 #include "encode/ffmpeg_library.h"
 #include "encode/input_format.h"
 
@@ -45,6 +47,8 @@ struct FfmpegReader {
     int outRate = 0;
     // What the encoder takes: the first samples' channels at outRate.
     AVChannelLayout outLayout{};
+    // `frame` holds the first decoded frame, not yet converted.
+    bool holding = false;
     bool demuxEnded = false;
     bool decoderEnded = false;
     bool flushed = false;
@@ -135,7 +139,8 @@ void CarryOverTags(const FfmpegReader& reader, vorbis_comment* comments)
     }
 }
 
-void FreeReader(FfmpegReader* reader)
+// Frees what OpenStreams made, so that the file can be opened again.
+void CloseStreams(FfmpegReader* reader)
 {
     const FfmpegLibrary& av = *reader->av;
     av.av_frame_free(&reader->frame);
@@ -148,12 +153,81 @@ void FreeReader(FfmpegReader* reader)
         av.av_freep(&reader->io->buffer);
         av.avio_context_free(&reader->io);
     }
+    reader->stream = -1;
+    reader->holding = reader->demuxEnded = reader->decoderEnded = reader->flushed = false;
+}
+
+void FreeReader(FfmpegReader* reader)
+{
+    CloseStreams(reader);
     delete reader;
 }
 
+// The container's one sound stream, when its header names a codec FFmpeg
+// decodes; otherwise an error, and FFmpeg's own choice has to be made.
+int OnlySoundStream(const FfmpegReader& reader, const AVCodec** codec)
+{
+    int found = AVERROR_STREAM_NOT_FOUND;
+    for (unsigned i = 0; i < reader.format->nb_streams; ++i) {
+        if (reader.format->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        if (found >= 0)
+            return AVERROR_STREAM_NOT_FOUND;  // several: which one is FFmpeg's to say
+        found = static_cast<int>(i);
+    }
+    if (found < 0)
+        return found;
+    *codec = reader.av->avcodec_find_decoder(reader.format->streams[found]->codecpar->codec_id);
+    return *codec != nullptr ? found : AVERROR_DECODER_NOT_FOUND;
+}
+
+// Decodes until the first frame, which stays in `frame`; what it holds is
+// the sound's rate, channels and sample format, which the container's
+// header may not tell. A packet the decoder refuses is skipped.
+int DecodeFirstFrame(FfmpegReader* reader)
+{
+    const FfmpegLibrary& av = *reader->av;
+    for (;;) {
+        const int received = av.avcodec_receive_frame(reader->decoder, reader->frame);
+        if (received == 0) {
+            reader->holding = true;
+            return 0;
+        }
+        if (received != AVERROR(EAGAIN))
+            return received == AVERROR_EOF ? AVERROR_INVALIDDATA : received;
+        const int read = av.av_read_frame(reader->format, reader->packet);
+        if (read < 0) {
+            av.avcodec_send_packet(reader->decoder, nullptr);  // drain
+            continue;
+        }
+        if (reader->packet->stream_index == reader->stream)
+            av.avcodec_send_packet(reader->decoder, reader->packet);
+        av.av_packet_unref(reader->packet);
+    }
+}
+
+// An estimate of the length in seconds, for the progress lines only: the
+// stream's or the container's, or the file's size at the first frame's bit
+// rate (as FFmpeg estimates it).
+double Seconds(const FfmpegReader& reader, const AVStream& stream)
+{
+    if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
+        return static_cast<double>(stream.duration) * stream.time_base.num / stream.time_base.den;
+    if (reader.format->duration != AV_NOPTS_VALUE && reader.format->duration > 0)
+        return static_cast<double>(reader.format->duration) / AV_TIME_BASE;
+    struct stat entry {};
+    if (reader.decoder->bit_rate > 0 && fstat(fileno(reader.in), &entry) == 0 && S_ISREG(entry.st_mode))
+        return static_cast<double>(entry.st_size) * 8 / static_cast<double>(reader.decoder->bit_rate);
+    return 0;
+}
+
 // Opens the container and the decoder of its best sound stream; an FFmpeg
-// error code on failure.
-int OpenStreams(FfmpegReader* reader, EncoderSettings* settings)
+// error code on failure. With the demuxer `named`, the container's header
+// and the first frame tell what is needed; without, FFmpeg probes which
+// demuxer it is and reads into the streams to learn them
+// (avformat_find_stream_info), which brings far more of its libraries' pages
+// into memory.
+int OpenStreams(FfmpegReader* reader, EncoderSettings* settings, const AVInputFormat* named)
 {
     const FfmpegLibrary& av = *reader->av;
     auto* buffer = static_cast<unsigned char*>(av.av_malloc(kIoBufferBytes));
@@ -170,13 +244,17 @@ int OpenStreams(FfmpegReader* reader, EncoderSettings* settings)
         return AVERROR(ENOMEM);
     reader->format->pb = reader->io;
     reader->format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    int result = av.avformat_open_input(&reader->format, nullptr, nullptr, nullptr);
+    int result = av.avformat_open_input(&reader->format, nullptr, named, nullptr);
     if (result < 0)
         return result;  // the context is freed
-    if ((result = av.avformat_find_stream_info(reader->format, nullptr)) < 0)
-        return result;
     const AVCodec* codec = nullptr;
-    reader->stream = av.av_find_best_stream(reader->format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (named != nullptr) {
+        reader->stream = OnlySoundStream(*reader, &codec);
+    } else {
+        if ((result = av.avformat_find_stream_info(reader->format, nullptr)) < 0)
+            return result;
+        reader->stream = av.av_find_best_stream(reader->format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    }
     if (reader->stream < 0)
         return reader->stream;
     AVStream* stream = reader->format->streams[reader->stream];
@@ -191,6 +269,12 @@ int OpenStreams(FfmpegReader* reader, EncoderSettings* settings)
         return result;
     reader->decoder->pkt_timebase = stream->time_base;
     if ((result = av.avcodec_open2(reader->decoder, codec, nullptr)) < 0)
+        return result;
+    reader->packet = av.av_packet_alloc();
+    reader->frame = av.av_frame_alloc();
+    if (reader->packet == nullptr || reader->frame == nullptr)
+        return AVERROR(ENOMEM);
+    if (named != nullptr && (result = DecodeFirstFrame(reader)) < 0)
         return result;
 
     AVChannelLayout& layout = reader->decoder->ch_layout;  // FFmpeg 5.1 takes it non-const
@@ -211,10 +295,6 @@ int OpenStreams(FfmpegReader* reader, EncoderSettings* settings)
         return result;
     if ((result = av.av_channel_layout_copy(&reader->outLayout, &layout)) < 0)
         return result;
-    reader->packet = av.av_packet_alloc();
-    reader->frame = av.av_frame_alloc();
-    if (reader->packet == nullptr || reader->frame == nullptr)
-        return AVERROR(ENOMEM);
     reader->pending.assign(static_cast<std::size_t>(reader->channels), {});
 
     settings->channels = reader->channels;
@@ -231,12 +311,7 @@ int OpenStreams(FfmpegReader* reader, EncoderSettings* settings)
     av.av_channel_layout_describe(&layout, name, sizeof name);
     reader->slots = ChannelSlots(reader->channels, order, name);
     // An estimate for the progress lines only: the reader goes on to the real end.
-    const std::int64_t duration = stream->duration != AV_NOPTS_VALUE
-                                      ? av.av_rescale_q(stream->duration, stream->time_base, AVRational{1, reader->outRate})
-                                      : reader->format->duration != AV_NOPTS_VALUE
-                                            ? av.av_rescale(reader->format->duration, reader->outRate, AV_TIME_BASE)
-                                            : 0;
-    settings->totalFrames = duration > 0 ? static_cast<long>(duration) : 0;
+    settings->totalFrames = static_cast<long>(Seconds(*reader, *stream) * reader->outRate);
     CarryOverTags(*reader, settings->comments);
     return 0;
 }
@@ -292,7 +367,8 @@ void DecodeMore(FfmpegReader* reader)
 {
     const FfmpegLibrary& av = *reader->av;
     for (;;) {
-        const int received = av.avcodec_receive_frame(reader->decoder, reader->frame);
+        const int received = reader->holding ? 0 : av.avcodec_receive_frame(reader->decoder, reader->frame);
+        reader->holding = false;
         if (received == 0) {
             AVFrame* got = reader->frame;
             const bool same = got->format == reader->inFormat && got->sample_rate == reader->inRate &&
@@ -389,7 +465,18 @@ int FfmpegOpen(std::FILE* in, EncoderSettings* settings, const unsigned char* bu
     reader->seekable = seekable;
     if (!seekable)
         reader->prefix.assign(buf, buf + len);
-    const int result = OpenStreams(reader, settings);
+    // The demuxer the file's first bytes name, then, when that does not
+    // give its sound, FFmpeg's probe. A pipe cannot go back for the second
+    // try: it is probed at once.
+    const char* named = seekable ? DemuxerByContent(in) : nullptr;
+    const AVInputFormat* demuxer = named != nullptr ? av->av_find_input_format(named) : nullptr;
+    int result = AVERROR_DEMUXER_NOT_FOUND;
+    if (demuxer != nullptr && fseeko(in, 0, SEEK_SET) == 0)
+        result = OpenStreams(reader, settings, demuxer);
+    if (result < 0) {
+        CloseStreams(reader);
+        result = seekable && fseeko(in, 0, SEEK_SET) != 0 ? AVERROR(errno) : OpenStreams(reader, settings, nullptr);
+    }
     if (result < 0) {
         ReportRefusal(*av, settings, result);
         FreeReader(reader);

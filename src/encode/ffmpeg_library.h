@@ -10,7 +10,6 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
-#include <libavutil/mathematics.h>
 #include <libswresample/swresample.h>
 }
 
@@ -29,8 +28,6 @@ extern "C" {
     F(Util, av_frame_unref)                                                                                    \
     F(Util, av_log_set_level)                                                                                  \
     F(Util, av_malloc)                                                                                         \
-    F(Util, av_rescale)                                                                                        \
-    F(Util, av_rescale_q)                                                                                      \
     F(Util, av_strerror)                                                                                       \
     F(Resample, swr_alloc_set_opts2)                                                                           \
     F(Resample, swr_convert)                                                                                   \
@@ -41,12 +38,14 @@ extern "C" {
     F(Codec, av_packet_free)                                                                                   \
     F(Codec, av_packet_unref)                                                                                  \
     F(Codec, avcodec_alloc_context3)                                                                           \
+    F(Codec, avcodec_find_decoder)                                                                             \
     F(Codec, avcodec_free_context)                                                                             \
     F(Codec, avcodec_open2)                                                                                    \
     F(Codec, avcodec_parameters_to_context)                                                                    \
     F(Codec, avcodec_receive_frame)                                                                            \
     F(Codec, avcodec_send_packet)                                                                              \
     F(Format, av_find_best_stream)                                                                             \
+    F(Format, av_find_input_format)                                                                            \
     F(Format, av_read_frame)                                                                                   \
     F(Format, avformat_alloc_context)                                                                          \
     F(Format, avformat_close_input)                                                                            \

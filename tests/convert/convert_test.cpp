@@ -1266,8 +1266,12 @@ TEST(ParlandoConvertFfmpeg, FilesWithoutSoundAreRefusedWithTheReason)
               0);
     WriteFile(dir.File("noise.mp3"), Bytes(5000, '\x3c'));
     ASSERT_EQ(RunProgram(dir, {"ffmpeg", "-v", "error", "-i", dir.File("source.wav"), dir.File("good.flac")}).exitCode, 0);
+    // Its first bytes name FLAC, but it ends inside the header.
+    const Bytes good = ReadFile(dir.File("good.flac"));
+    WriteFile(dir.File("cut.flac"), Bytes(good.begin(), good.begin() + 100));
 
-    const ProgramRun run = Convert(dir, {dir.File("silent.mp4"), dir.File("noise.mp3"), dir.File("good.flac")});
+    const ProgramRun run =
+        Convert(dir, {dir.File("silent.mp4"), dir.File("noise.mp3"), dir.File("cut.flac"), dir.File("good.flac")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("ERROR: FFmpeg cannot read \"" + dir.File("silent.mp4") + "\": no sound in it: "),
               std::string::npos)
@@ -1275,8 +1279,11 @@ TEST(ParlandoConvertFfmpeg, FilesWithoutSoundAreRefusedWithTheReason)
     EXPECT_NE(run.err.find("ERROR: FFmpeg cannot read \"" + dir.File("noise.mp3") + "\": Invalid data found"),
               std::string::npos)
         << run.err;
+    EXPECT_NE(run.err.find("ERROR: FFmpeg cannot read \"" + dir.File("cut.flac") + "\": End of file"), std::string::npos)
+        << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir.File("silent.ogg")));
     EXPECT_FALSE(std::filesystem::exists(dir.File("noise.ogg")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("cut.ogg")));
     EXPECT_EQ(DecodeOgg(dir.File("good.ogg")).pcmTotal, ToolFrames);
 }
 
