@@ -11,6 +11,7 @@ packages=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev  # the converter's other inputs
   libasound2-dev libasound2-plugins
   fonts-nanum
+  libdbus-1-dev  # the single instance's door on the session bus
   libpulse-dev pulseaudio pulseaudio-utils sox xvfb xauth ffmpeg
   qt6-svg-dev dbus desktop-file-utils appstream man-db file dpkg-dev
   libgl1-mesa-dri  # draws the video frames under Xvfb (software OpenGL)

@@ -1,20 +1,22 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QDBusContext>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/bus_door.h"
 #include "app/instance_window.h"
 
 #ifndef PARLANDO_APP_ID
 #define PARLANDO_APP_ID "org.example.Parlando"
 #endif
+
+struct DBusMessage;
 
 // The desktop entry's name (without ".desktop"), the icon's name and the
 // bus name that the running window owns.
@@ -31,11 +33,12 @@ enum class InstanceRole {
 // at /org/example/Parlando (the name's dots as slashes); a later start
 // calls Open with its files as file: URIs (byte for byte, whatever the
 // locale) or Activate without files, then exits.
+// The name and its object have a connection of their own (a BusDoor), read
+// on a thread of its own: any program on the bus may send Open a list of
+// millions, of which only what the playlist can take is ever read.
 // Other objects of the running window (the media keys' player) belong on
-// Connection() as well, registered once Start has returned First.
-class SingleInstance : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
+// Connection(), registered once Start has returned First.
+class SingleInstance : public QObject {
 public:
     // `bus` may be disconnected: then every start runs alone.
     SingleInstance(const QDBusConnection& bus, const QString& appId);
@@ -55,22 +58,19 @@ public:
 
     static QString ObjectPath(const QString& appId);
 
-public slots:
-    // org.freedesktop.Application, for later starts and the desktop.
-    Q_SCRIPTABLE void Activate(const QVariantMap& platformData);
-    Q_SCRIPTABLE void Open(const QStringList& uris, const QVariantMap& platformData);
-    // The window has no actions: every name is answered with an error naming it.
-    Q_SCRIPTABLE void ActivateAction(const QString& name, const QVariantList& parameter,
-                                     const QVariantMap& platformData);
-
 private:
     bool HandOver(const std::vector<std::string>& files);
-    bool WindowAttached();
+    // On the door's thread: reads what a call needs and hands it to the window's thread.
+    bool TakeCall(DBusMessage* call);
+    // org.freedesktop.Application, on the window's thread.
+    void Activate(const BusCaller& caller, const QVariantMap& platformData);
+    void Open(const BusCaller& caller, const std::vector<std::string>& uris, bool more, const QVariantMap& platformData);
+    bool WindowAttached(const BusCaller& caller);
 
     QDBusConnection m_Bus;
     QString m_AppId;
     InstanceWindow* m_Window = nullptr;
-    bool m_Registered = false;
+    std::unique_ptr<BusDoor> m_Door;
     bool m_OwnsName = false;
 };
 

@@ -224,6 +224,72 @@ TEST_F(InstanceTest, OpenDecodesNoMoreThanThePlaylistTakes)
     EXPECT_EQ(window.opened.front(), std::vector<std::string>(3, good));
 }
 
+// A flood of names that are no files is named only as far as a playlist's
+// worth, then the answer says the rest was not read: no line per name of a
+// list of millions, and no stat of each on the window's thread.
+TEST_F(InstanceTest, OpenNamesAPlaylistsWorthOfLeftOutNamesAndNoMore)
+{
+    const std::string folder = QDir(dir.path()).canonicalPath().toStdString();
+    const std::string good = folder + "/a.ogg";
+    std::ofstream(good) << "data";
+    QStringList uris{FileUriFromPath(good)};
+    for (int i = 0; i < 200000; ++i)
+        uris << FileUriFromPath(folder + "/gone" + std::to_string(i) + ".ogg");
+    uris << FileUriFromPath(good);
+    QDBusMessage open = QDBusMessage::createMethodCall(kAppId, SingleInstance::ObjectPath(kAppId),
+                                                       QStringLiteral("org.freedesktop.Application"),
+                                                       QStringLiteral("Open"));
+    open << uris << QVariantMap();
+    const QDBusMessage answer = bus.Connect().call(open, QDBus::BlockWithGui, kExitMs);
+    ASSERT_EQ(answer.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(answer.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+    const QStringList lines = answer.errorMessage().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 101);
+    EXPECT_EQ(lines.front().toStdString(), "파일이 없습니다: " + folder + "/gone0.ogg");
+    EXPECT_EQ(lines[99].toStdString(), "파일이 없습니다: " + folder + "/gone99.ogg");
+    EXPECT_EQ(lines.back(), QStringLiteral("나머지 URI는 읽지 않았습니다."));
+    ASSERT_TRUE(WaitFor([&] { return !window.opened.empty(); }, kExitMs));
+    EXPECT_EQ(window.opened, (std::vector<std::vector<std::string>>{{good}})) << "the file before them is taken";
+
+    // A short list ends without that line; the door answers what it is asked.
+    QDBusMessage few = QDBusMessage::createMethodCall(kAppId, SingleInstance::ObjectPath(kAppId),
+                                                      QStringLiteral("org.freedesktop.Application"),
+                                                      QStringLiteral("Open"));
+    few << QStringList{FileUriFromPath(folder + "/gone.ogg")} << QVariantMap();
+    EXPECT_EQ(bus.Connect().call(few, QDBus::BlockWithGui, kExitMs).errorMessage().toStdString(),
+              "파일이 없습니다: " + folder + "/gone.ogg");
+}
+
+// Calls the object does not have, or with other arguments, are refused by
+// name, and the object describes itself (gdbus reads that to send Open).
+TEST_F(InstanceTest, TheDoorDescribesItselfAndRefusesOtherCalls)
+{
+    QDBusConnection caller = bus.Connect();
+    const auto call = [&](const QString& interface, const QString& member, const QVariantList& args) {
+        QDBusMessage message = QDBusMessage::createMethodCall(kAppId, SingleInstance::ObjectPath(kAppId), interface,
+                                                              member);
+        message.setArguments(args);
+        return caller.call(message, QDBus::BlockWithGui, kExitMs);
+    };
+    const QDBusMessage xml = call(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"), {});
+    ASSERT_EQ(xml.type(), QDBusMessage::ReplyMessage);
+    const QString text = xml.arguments().value(0).toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("<interface name=\"org.freedesktop.Application\">"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("<arg name=\"uris\" type=\"as\" direction=\"in\"/>")));
+    EXPECT_EQ(call(QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"), {}).type(),
+              QDBusMessage::ReplyMessage);
+
+    const QString app = QStringLiteral("org.freedesktop.Application");
+    EXPECT_EQ(call(app, QStringLiteral("Open"), {QStringLiteral("file:///tmp/a.ogg")}).errorName(),
+              QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
+    EXPECT_EQ(call(app, QStringLiteral("Close"), {}).errorName(),
+              QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
+    EXPECT_EQ(call(QStringLiteral("org.example.Other"), QStringLiteral("Activate"), {QVariantMap()}).type(),
+              QDBusMessage::ErrorMessage);
+    EXPECT_EQ(window.raised, 0);
+    EXPECT_TRUE(window.opened.empty());
+}
+
 // Without DBUS_SESSION_BUS_ADDRESS the program connects to no bus: not even
 // to the one libdbus would find (or launch) for it on its own.
 TEST(NoSessionBus, WithoutTheVariableTheProgramRunsAloneOffEveryBus)
@@ -353,6 +419,46 @@ TEST_F(WindowOnBus, AFullPlaylistTakesNoMore)
     EXPECT_EQ(dialog->m_Playback.CurrentItem.load(), 99);
     EXPECT_EQ(log.calls, before);
     EXPECT_EQ(dialog->width(), wide) << "an open player half stays open";
+}
+
+// Any program on the bus may send a list of 200 000 names: the playlist
+// takes what it has room for, the window says it is full, and the media
+// keys' player answers the next call within a second.
+TEST_F(WindowOnBus, AHugeOpenListFillsThePlaylistAndTheWindowAnswersOn)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 150; ++i) {
+        names.push_back(folder + "/" + std::to_string(i) + ".wav");
+        WriteFile(names.back());
+    }
+    MprisPlayer mpris(first->Connection(), *dialog->m_Transport, dialog->m_PlaylistTable, dialog->m_Playback,
+                      *dialog);
+    ASSERT_TRUE(mpris.Start());
+    QStringList uris;
+    uris.reserve(200000);
+    for (int i = 0; i < 200000; ++i)
+        uris << FileUriFromPath(names[static_cast<std::size_t>(i) % names.size()]);
+    QDBusConnection caller = bus.Connect();
+    QDBusMessage open = QDBusMessage::createMethodCall(kAppId, SingleInstance::ObjectPath(kAppId),
+                                                       QStringLiteral("org.freedesktop.Application"),
+                                                       QStringLiteral("Open"));
+    open << uris << QVariantMap();
+    const QDBusMessage answer = caller.call(open, QDBus::BlockWithGui, kExitMs);
+    EXPECT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
+
+    QDBusMessage status = QDBusMessage::createMethodCall(QStringLiteral("org.mpris.MediaPlayer2.parlando"),
+                                                         QStringLiteral("/org/mpris/MediaPlayer2"),
+                                                         QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                         QStringLiteral("Get"));
+    status << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("PlaybackStatus");
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(caller.call(status, QDBus::BlockWithGui, kExitMs).type(), QDBusMessage::ReplyMessage);
+    EXPECT_LT(waited.elapsed(), 1000) << "the next call is answered within a second";
+
+    ASSERT_TRUE(WaitFor([&] { return !prompt.Messages().empty(); }, kExitMs));
+    EXPECT_EQ(Listed(), std::vector<std::string>(names.begin(), names.begin() + 100));
+    EXPECT_EQ(prompt.Messages(), (std::vector<std::string>{"재생 목록이 가득 찼습니다. 100개까지 담을 수 있습니다."}));
 }
 
 // A desktop client that extrapolates the position learns of a seek from the
