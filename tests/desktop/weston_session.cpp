@@ -12,19 +12,17 @@ constexpr const char* kSocket = "wayland-parlando-test";
 
 }  // namespace
 
-WestonSession::WestonSession(const QString& backend, const QString& x11Display)
+WestonSession::WestonSession()
 {
     if (!m_Runtime.isValid() || !m_Shots.isValid())
         return;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_Runtime.path());
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    if (!x11Display.isEmpty())
-        env.insert(QStringLiteral("DISPLAY"), x11Display);
     m_Weston.setProcessEnvironment(env);
     m_Weston.setProcessChannelMode(QProcess::MergedChannels);
     m_Weston.start(QStringLiteral("weston"),
-                   QStringList{QStringLiteral("--backend=") + backend, QStringLiteral("--use-pixman"),
+                   QStringList{QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--use-pixman"),
                                QStringLiteral("--debug"),  // allows weston-screenshooter
                                QStringLiteral("--idle-time=0"), QStringLiteral("--socket=") + kSocket,
                                QStringLiteral("--width=1280"), QStringLiteral("--height=1024")});

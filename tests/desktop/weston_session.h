@@ -7,14 +7,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-// A Weston of the test's own on a private runtime folder, drawing in
-// software (pixman: no EGL), with screenshots allowed; stopped with the
-// object. `backend` is Weston's backend module: "headless-backend.so" (no
-// input devices) or "x11-backend.so" (a window at the top left corner of
-// the X display `x11Display`, whose pointer becomes the session's).
+// A headless Weston of the test's own on a private runtime folder, drawing
+// in software (pixman: no EGL), with screenshots allowed and no input
+// devices; stopped with the object.
 class WestonSession {
 public:
-    explicit WestonSession(const QString& backend, const QString& x11Display = {});
+    WestonSession();
     ~WestonSession();
     WestonSession(const WestonSession&) = delete;
     WestonSession& operator=(const WestonSession&) = delete;
