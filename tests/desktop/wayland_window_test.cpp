@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <memory>
 #include <string>
@@ -20,10 +21,11 @@ constexpr int kSide = 430;  // the video window's default size
 constexpr int kWaitMs = 20000;
 
 bool Red(QColor c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; }
+bool Brush(QColor c) { return c == QColor(169, 171, 248); }  // the window's background
 
 // The rows and columns of `shot` with more than 200 pixels of a colour (a
-// picture, not the red dot of the logo), and the pixels of that colour
-// inside them.
+// picture or the window, not the red dot of the logo), and the pixels of
+// that colour inside them.
 struct ColourArea {
     QRect box;
     int pixels = 0;
@@ -142,7 +144,7 @@ protected:
 // picture area while its clock runs.
 TEST_F(WaylandWindow, HeadlessWestonShowsTheWindowItsTextsAndAVideo)
 {
-    WestonSession weston;
+    WestonSession weston(QStringLiteral("headless-backend.so"));
     ASSERT_TRUE(weston.Ready()) << weston.Log().toStdString();
     const std::string video = files.Generate("red.avi", "color=c=red:s=320x240", "mpeg4", "pcm_s16le", 30);
     ASSERT_FALSE(video.empty());
@@ -179,6 +181,74 @@ TEST_F(WaylandWindow, HeadlessWestonShowsTheWindowItsTextsAndAVideo)
     EXPECT_GT(DifferentPixels(later, origin, shot.copy(QRect(origin, reference.size())), positionRect), 10);
     EXPECT_TRUE(Red(later.pixelColor(origin + area->mapTo(dialog.get(), QPoint(10 + kSide / 2, 10 + kSide / 2)))));
     EXPECT_TRUE(parlando->StillRunsAfter(0)) << parlando->ErrorOutput();
+}
+
+// Where the window's background shows in `weston`, once two screenshots
+// agree (the window placed and drawn); an empty box after 20 s.
+QRect SettledWindow(WestonSession& weston)
+{
+    QRect last;
+    QRect settled;
+    WaitFor(
+        [&] {
+            const QRect box = AreaOf(weston.Screenshot(), Brush).box;
+            if (!box.isEmpty() && box == last)
+                settled = box;
+            last = box;
+            return !settled.isEmpty();
+        },
+        kWaitMs);
+    return settled;
+}
+
+// A press on a free spot of the window and a drag move it: the window asks
+// the compositor to move it (startSystemMove). A headless Weston has no
+// input devices, so this one draws into a window on the test's X display,
+// whose pointer xdotool drives.
+TEST_F(WaylandWindow, APressOnAFreeSpotDragsTheWindow)
+{
+    const QString display = qEnvironmentVariable("PARLANDO_TEST_DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "no X display for Weston's pointer (PARLANDO_TEST_DISPLAY)";
+    WestonSession weston(QStringLiteral("x11-backend.so"), display);
+    ASSERT_TRUE(weston.Ready()) << weston.Log().toStdString();
+    QProcessEnvironment env = weston.Session(QProcessEnvironment::systemEnvironment());
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+    ChildProgram parlando(QStringLiteral(PARLANDO_PATH), {}, dir.path(), env);
+
+    const QRect before = SettledWindow(weston);
+    ASSERT_FALSE(before.isEmpty()) << parlando.ErrorOutput().substr(0, 2000);
+    const QPoint freeSpot(8, 8);
+    ASSERT_EQ(dialog->childAt(freeSpot), nullptr);
+    // Weston's output lies at the top left corner of the X screen, pixel for pixel.
+    const QPoint press = before.topLeft() + freeSpot;
+    // Towards the middle, where Weston placed it at random: it stays whole on the screen.
+    const QPoint by(before.center().x() > 600 ? -300 : 300, before.center().y() > 480 ? -120 : 120);
+    // Weston's X11 backend takes the pointer's place from its entering the
+    // window, then follows its motions: it enters from outside first.
+    QStringList steps{QStringLiteral("mousemove"), QStringLiteral("1270"), QStringLiteral("1015"),
+                      QStringLiteral("sleep"), QStringLiteral("0.3"),
+                      QStringLiteral("mousemove"), QString::number(press.x()), QString::number(press.y()),
+                      QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1"),
+                      QStringLiteral("sleep"), QStringLiteral("0.3")};
+    for (int i = 1; i <= 10; ++i)
+        steps << QStringLiteral("mousemove") << QString::number(press.x() + by.x() * i / 10)
+              << QString::number(press.y() + by.y() * i / 10) << QStringLiteral("sleep") << QStringLiteral("0.05");
+    steps << QStringLiteral("sleep") << QStringLiteral("0.3") << QStringLiteral("mouseup") << QStringLiteral("1");
+    QProcessEnvironment x = QProcessEnvironment::systemEnvironment();
+    x.insert(QStringLiteral("DISPLAY"), display);
+    ChildProgram xdotool(QStringLiteral("xdotool"), steps, dir.path(), x);
+    ASSERT_EQ(xdotool.Finish(15000).exitCode, 0);
+
+    EXPECT_TRUE(WaitFor([&] { return AreaOf(weston.Screenshot(), Brush).box == before.translated(by); }, 5000))
+        << "from " << before.x() << "," << before.y() << " to " << AreaOf(weston.Screenshot(), Brush).box.x()
+        << "," << AreaOf(weston.Screenshot(), Brush).box.y();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("xdg_toplevel@\\d+\\.move\\(wl_seat@"))
+                    .match(QString::fromStdString(parlando.ErrorOutput()))
+                    .hasMatch())
+        << "the compositor moved it on the window's request";
+    EXPECT_TRUE(parlando.StillRunsAfter(0));
 }
 
 }  // namespace

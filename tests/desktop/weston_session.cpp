@@ -12,20 +12,24 @@ constexpr const char* kSocket = "wayland-parlando-test";
 
 }  // namespace
 
-WestonSession::WestonSession()
+WestonSession::WestonSession(const QString& backend, const QString& x11Display)
 {
     if (!m_Runtime.isValid() || !m_Shots.isValid())
         return;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_Runtime.path());
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (!x11Display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), x11Display);
     m_Weston.setProcessEnvironment(env);
     m_Weston.setProcessChannelMode(QProcess::MergedChannels);
     m_Weston.start(QStringLiteral("weston"),
-                   QStringList{QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--use-pixman"),
+                   QStringList{QStringLiteral("--backend=") + backend, QStringLiteral("--use-pixman"),
                                QStringLiteral("--debug"),  // allows weston-screenshooter
                                QStringLiteral("--idle-time=0"), QStringLiteral("--socket=") + kSocket,
-                               QStringLiteral("--width=1280"), QStringLiteral("--height=1024")});
+                               // Room around the X11 window for the pointer to enter it from.
+                               x11Display.isEmpty() ? QStringLiteral("--width=1280") : QStringLiteral("--width=1200"),
+                               x11Display.isEmpty() ? QStringLiteral("--height=1024") : QStringLiteral("--height=960")});
     if (!m_Weston.waitForStarted(10000))
         return;
     const QString socket = QDir(m_Runtime.path()).filePath(QLatin1String(kSocket));

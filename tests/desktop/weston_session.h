@@ -7,12 +7,15 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-// A headless Weston of the test's own on a private runtime folder, drawing
-// in software (pixman: no EGL), with screenshots allowed and no input
-// devices; stopped with the object.
+// A Weston of the test's own on a private runtime folder, drawing in
+// software (pixman: no EGL), with screenshots allowed; stopped with the
+// object. `backend` is Weston's backend module: "headless-backend.so" (no
+// input devices, 1280 x 1024) or "x11-backend.so" (a window of 1200 x 960
+// at the top left corner of the X display `x11Display`, whose pointer
+// becomes the session's once it has entered the window).
 class WestonSession {
 public:
-    WestonSession();
+    explicit WestonSession(const QString& backend, const QString& x11Display = {});
     ~WestonSession();
     WestonSession(const WestonSession&) = delete;
     WestonSession& operator=(const WestonSession&) = delete;
