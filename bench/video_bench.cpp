@@ -5,18 +5,19 @@
 //
 //   video_bench [seconds per phase] [rounds]     (default: 10 3)
 //
-// Each round has an idle phase (the window shown, no video) and a playing
-// phase (the video shown at 430 x 430 and running), measured after a second
-// of warm-up; the phases alternate, so that other load on the machine falls
-// on both. Printed: per cent of one core used by this process and by the X
-// server in each phase (medians over the rounds), the frames that reached the
-// picture per second, and how long ShowVideo kept the window's thread.
+// Each round has an idle phase (the window shown, no video) and two playing
+// phases (the video shown at 430 x 430 and running), one through the native
+// video window that X11 uses and one painted by the window itself as under
+// Wayland, each measured after a second of warm-up; the phases alternate,
+// so that other load on the machine falls on all. Printed: per cent of one
+// core used by this process and by the X server in each phase (medians over
+// the rounds), the frames that reached the picture per second, and how long
+// ShowVideo kept the window's thread.
 #include <QApplication>
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QTest>
 #include <QVideoSink>
-#include <QVideoWidget>
 
 #include <algorithm>
 #include <atomic>
@@ -92,12 +93,19 @@ int Bench(int argc, char** argv, pid_t xvfb, double seconds, int rounds)
         return 1;
     }
     StderrPrompt prompt;
-    QtVideoGraph graph(&area, prompt);
+    QtVideoGraph nativeGraph(&area, prompt, QtVideoGraph::Drawing::ForPlatform);
+    QtVideoGraph paintedGraph(&area, prompt, QtVideoGraph::Drawing::Painted);
 
     std::printf("video_bench: 640 x 480 MPEG-4 video with PCM sound at 25 frames/s, shown at 430 x 430; "
                 "%.0f s per phase, %d rounds\n",
                 seconds, rounds);
-    std::vector<double> idleOwn, idleX, playOwn, playX, fps, openMs;
+    struct Side {
+        const char* name;
+        QtVideoGraph& graph;
+        std::vector<double> own, x, fps, openMs;
+    };
+    Side sides[] = {{"native", nativeGraph, {}, {}, {}, {}}, {"painted", paintedGraph, {}, {}, {}, {}}};
+    std::vector<double> idleOwn, idleX;
     const auto measure = [&](Phase& phase, const std::atomic<int>* frames) {
         const double own = OwnCpuSeconds(), x = ProcessCpuSeconds(xvfb);
         const int framesBefore = frames ? frames->load() : 0;
@@ -112,39 +120,44 @@ int Bench(int argc, char** argv, pid_t xvfb, double seconds, int rounds)
         Phase idle;
         QTest::qWait(1000);
         measure(idle, nullptr);
-
-        std::atomic<int> frames{0};
-        const auto opening = Clock::now();
-        graph.ShowVideo(video, 430, 430);
-        openMs.push_back(1000.0 * SecondsSince(opening));
-        if (!graph.GraphExists()) {
-            std::fprintf(stderr, "video_bench: the video did not open\n");
-            return 1;
-        }
-        // Counted on the render thread, as the frames arrive.
-        QObject::connect(graph.VideoWindow()->videoSink(), &QVideoSink::videoFrameChanged,
-                         [&frames] { frames.fetch_add(1, std::memory_order_relaxed); });
-        graph.Run();
-        QTest::qWait(1000);
-        Phase playing;
-        measure(playing, &frames);
-        graph.ReleaseGraph();
-
-        std::printf("round %d: idle %.1f %% (X %.1f %%), playing %.1f %% (X %.1f %%), %.1f frames/s, "
-                    "ShowVideo %.0f ms\n",
-                    round + 1, idle.ownPercent, idle.xPercent, playing.ownPercent, playing.xPercent,
-                    playing.framesPerSecond, openMs.back());
-        std::fflush(stdout);
         idleOwn.push_back(idle.ownPercent);
         idleX.push_back(idle.xPercent);
-        playOwn.push_back(playing.ownPercent);
-        playX.push_back(playing.xPercent);
-        fps.push_back(playing.framesPerSecond);
+        std::printf("round %d: idle %.1f %% (X %.1f %%)", round + 1, idle.ownPercent, idle.xPercent);
+
+        // The side that goes first changes every round.
+        for (int s = 0; s < 2; ++s) {
+            Side& side = sides[(s + round) % 2];
+            std::atomic<int> frames{0};
+            const auto opening = Clock::now();
+            side.graph.ShowVideo(video, 430, 430);
+            side.openMs.push_back(1000.0 * SecondsSince(opening));
+            if (!side.graph.GraphExists()) {
+                std::fprintf(stderr, "video_bench: the video did not open\n");
+                return 1;
+            }
+            // Counted on the render thread, as the frames arrive.
+            QObject::connect(side.graph.VideoSink(), &QVideoSink::videoFrameChanged,
+                             [&frames] { frames.fetch_add(1, std::memory_order_relaxed); });
+            side.graph.Run();
+            QTest::qWait(1000);
+            Phase playing;
+            measure(playing, &frames);
+            side.graph.ReleaseGraph();
+            side.own.push_back(playing.ownPercent);
+            side.x.push_back(playing.xPercent);
+            side.fps.push_back(playing.framesPerSecond);
+            std::printf(", %s %.1f %% (X %.1f %%) %.1f frames/s, ShowVideo %.0f ms", side.name, playing.ownPercent,
+                        playing.xPercent, playing.framesPerSecond, side.openMs.back());
+        }
+        std::printf("\n");
+        std::fflush(stdout);
     }
-    std::printf("median: this process %.1f %% of one core idle, %.1f %% playing: the video costs %.1f %%; "
-                "X server %.1f %% idle, %.1f %% playing; %.1f frames/s; ShowVideo %.0f ms\n",
-                Median(idleOwn), Median(playOwn), Median(playOwn) - Median(idleOwn), Median(idleX), Median(playX),
-                Median(fps), Median(openMs));
+    std::printf("median: idle: this process %.1f %% of one core, X server %.1f %%\n", Median(idleOwn), Median(idleX));
+    for (Side& side : sides)
+        std::printf("median: %s: this process %.1f %% playing (the video costs %.1f %%), X server %.1f %%; "
+                    "%.1f frames/s; ShowVideo %.0f ms\n",
+                    side.name, Median(side.own), Median(side.own) - Median(idleOwn), Median(side.x),
+                    Median(side.fps), Median(side.openMs));
     return 0;
 }
 

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QStandardPaths>
-#include <QVideoWidget>  // the video graph's header needs it whole
 #include <QtGlobal>
 
 #include "app/backends/qt_prompt.h"

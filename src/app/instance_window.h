@@ -3,6 +3,13 @@
 #include <string>
 #include <vector>
 
+// What the desktop passes of the user's action that asked for the window
+// (platform-data of Open and Activate); either may be empty.
+struct UserAction {
+    std::string startupId;        // "desktop-startup-id": X11 startup notification, ending in "_TIME<n>"
+    std::string activationToken;  // "activation-token": a Wayland compositor's xdg-activation token
+};
+
 // The running window, as later starts of the program reach it. Called on
 // the window's thread.
 class InstanceWindow {
@@ -14,7 +21,6 @@ public:
     virtual void OpenFiles(const std::vector<std::string>& paths) = 0;
     // How many more files the playlist takes.
     virtual int PlaylistRoom() const = 0;
-    // A later start: bring the window to the front. `startupId` is the
-    // desktop's startup notification id of the user's action (may be empty).
-    virtual void Raise(const std::string& startupId) = 0;
+    // A later start: bring the window to the front, on behalf of `action`.
+    virtual void Raise(const UserAction& action) = 0;
 };

@@ -82,7 +82,7 @@ public:
     // to the playlist; a later start brings the window forward.
     void OpenFiles(const std::vector<std::string>& paths) override;
     int PlaylistRoom() const override;
-    void Raise(const std::string& startupId) override;
+    void Raise(const UserAction& action) override;
 
     // One tick of the status timer, which calls it every second: CPU usage,
     // recording time, automatic stop, conversion completion, playback

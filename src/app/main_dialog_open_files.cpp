@@ -2,6 +2,7 @@
 #include "app/main_dialog.h"
 
 #include "app/app_values.h"
+#include "app/wayland_activation.h"
 #include "app/x11_activation.h"
 
 void MainDialog::OpenFiles(const std::vector<std::string>& paths)
@@ -26,11 +27,13 @@ int MainDialog::PlaylistRoom() const
     return Playlist::Capacity - 1 - m_PlaylistTable.LastItem();
 }
 
-void MainDialog::Raise(const std::string& startupId)
+void MainDialog::Raise(const UserAction& action)
 {
+    // Before Qt's own requests: under Wayland the first one takes the token.
+    ActivateWithToken(windowHandle(), action.activationToken);
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     raise();
     activateWindow();
     // After Qt's own request, which carries the time of the last input.
-    ActivateWithStartupId(windowHandle(), startupId);
+    ActivateWithStartupId(windowHandle(), action.startupId);
 }

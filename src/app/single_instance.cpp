@@ -6,6 +6,7 @@
 #include <dbus/dbus.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/playlist_input.h"
@@ -58,9 +59,33 @@ constexpr const char* kIntrospection =
     "</node>\n";
 
 // What the desktop passes of the user's action that asked for the window.
-std::string StartupId(const QVariantMap& platformData)
+UserAction UserActionOf(const QVariantMap& platformData)
 {
-    return platformData.value(QStringLiteral("desktop-startup-id")).toString().toStdString();
+    return {platformData.value(QStringLiteral("desktop-startup-id")).toString().toStdString(),
+            platformData.value(QStringLiteral("activation-token")).toString().toStdString()};
+}
+
+std::string Variable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// What the launcher gave this start for the user's action, read before
+// main(): Qt's X11 plugin takes DESKTOP_STARTUP_ID out of the environment as
+// the application starts.
+const UserAction launcherAction{Variable("DESKTOP_STARTUP_ID"), Variable("XDG_ACTIVATION_TOKEN")};
+
+// A later start passes it on, so that the running window may come forward
+// in its place.
+QVariantMap OwnPlatformData()
+{
+    QVariantMap data;
+    if (!launcherAction.startupId.empty())
+        data.insert(QStringLiteral("desktop-startup-id"), QString::fromStdString(launcherAction.startupId));
+    if (!launcherAction.activationToken.empty())
+        data.insert(QStringLiteral("activation-token"), QString::fromStdString(launcherAction.activationToken));
+    return data;
 }
 
 // The text values of an a{sv} argument (the platform data); `iter` stands on it.
@@ -132,14 +157,14 @@ bool SingleInstance::HandOver(const std::vector<std::string>& files)
     if (files.empty()) {
         call = QDBusMessage::createMethodCall(m_AppId, ObjectPath(m_AppId), QLatin1String(kInterface),
                                               QStringLiteral("Activate"));
-        call << QVariantMap();
+        call << OwnPlatformData();
     } else {
         QStringList uris;
         for (const std::string& file : files)
             uris << FileUriFromPath(file);
         call = QDBusMessage::createMethodCall(m_AppId, ObjectPath(m_AppId), QLatin1String(kInterface),
                                               QStringLiteral("Open"));
-        call << uris << QVariantMap();
+        call << uris << OwnPlatformData();
     }
     const QDBusMessage answer = m_Bus.call(call, QDBus::Block, kHandOverTimeoutMs);
     // Files the window left out are named in its answer; it took the rest.
@@ -219,7 +244,7 @@ void SingleInstance::Activate(const BusCaller& caller, const QVariantMap& platfo
     if (!WindowAttached(caller))
         return;
     m_Door->Reply(caller);
-    m_Window->Raise(StartupId(platformData));
+    m_Window->Raise(UserActionOf(platformData));
 }
 
 void SingleInstance::Open(const BusCaller& caller, const std::vector<std::string>& uris, bool more,
@@ -252,11 +277,11 @@ void SingleInstance::Open(const BusCaller& caller, const std::vector<std::string
     // After the reply: a message box of the window never stands inside a call.
     QMetaObject::invokeMethod(
         this,
-        [this, files = std::move(input.files), startupId = StartupId(platformData)] {
+        [this, files = std::move(input.files), action = UserActionOf(platformData)] {
             if (m_Window == nullptr)
                 return;
             m_Window->OpenFiles(files);
-            m_Window->Raise(startupId);
+            m_Window->Raise(action);
         },
         Qt::QueuedConnection);
 }

@@ -100,12 +100,12 @@ QString Parlando()
 struct NotingWindow : InstanceWindow {
     void OpenFiles(const std::vector<std::string>& paths) override { opened.push_back(paths); }
     int PlaylistRoom() const override { return room; }
-    void Raise(const std::string& startupId) override
+    void Raise(const UserAction& action) override
     {
         ++raised;
-        startupIds.push_back(startupId);
+        actions.push_back(action);
     }
-    std::vector<std::string> startupIds;
+    std::vector<UserAction> actions;
     int room = 100;
     std::vector<std::vector<std::string>> opened;
     int raised = 0;
@@ -144,6 +144,63 @@ TEST_F(InstanceTest, LaterStartWithoutFilesBringsTheWindowForward)
     const QDBusMessage answer = bus.Connect().call(action, QDBus::BlockWithGui, kExitMs);
     EXPECT_EQ(answer.type(), QDBusMessage::ErrorMessage);
     EXPECT_EQ(answer.errorMessage(), QStringLiteral("No such action: quit"));
+}
+
+struct LaunchCase {
+    const char* name;
+    bool withFile;     // Open; Activate without
+    bool onX11;        // the later start on an X display, whose Qt plugin takes DESKTOP_STARTUP_ID away
+};
+
+class LaterStartFromALauncher : public InstanceTest, public ::testing::WithParamInterface<LaunchCase> {};
+
+// What the launcher gave the later start for the user's action (an X11
+// startup id, a Wayland activation token) reaches the running window's
+// Raise, so that the desktop brings it forward.
+TEST_P(LaterStartFromALauncher, HandsTheUsersActionToTheWindow)
+{
+    QProcessEnvironment env = EnvironmentWithBus(bus.Address());
+    env.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QStringLiteral("files-4242-host-parlando-0_TIME123456"));
+    env.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("token-7f3a"));
+    if (GetParam().onX11) {
+        const QString display = qEnvironmentVariable("PARLANDO_TEST_DISPLAY");
+        if (display.isEmpty())
+            GTEST_SKIP() << "no X display (PARLANDO_TEST_DISPLAY)";
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+    }
+    QStringList args;
+    if (GetParam().withFile) {
+        const std::string file = QDir(dir.path()).canonicalPath().toStdString() + "/a.ogg";
+        std::ofstream(file) << "data";
+        args << QString::fromStdString(file);
+    }
+    ChildProgram later(Parlando(), args, dir.path(), env);
+    const ProgramRun run = later.Finish(kExitMs);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_TRUE(WaitFor([&] { return window.raised > 0; }, kExitMs));
+    ASSERT_EQ(window.actions.size(), 1u);
+    EXPECT_EQ(window.actions[0].startupId, "files-4242-host-parlando-0_TIME123456");
+    EXPECT_EQ(window.actions[0].activationToken, "token-7f3a");
+    EXPECT_EQ(window.opened.size(), GetParam().withFile ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, LaterStartFromALauncher,
+                         ::testing::Values(LaunchCase{"Activate", false, false}, LaunchCase{"Open", true, false},
+                                           LaunchCase{"OpenOnX11", true, true}),
+                         [](const ::testing::TestParamInfo<LaunchCase>& row) { return std::string(row.param.name); });
+
+// The desktop's own call carries the ids in platform-data.
+TEST_F(InstanceTest, PlatformDataOfActivateReachesRaise)
+{
+    QDBusMessage activate = QDBusMessage::createMethodCall(kAppId, SingleInstance::ObjectPath(kAppId),
+                                                           QStringLiteral("org.freedesktop.Application"),
+                                                           QStringLiteral("Activate"));
+    activate << QVariantMap{{QStringLiteral("activation-token"), QStringLiteral("gnome-shell/Files/1234")}};
+    EXPECT_EQ(bus.Connect().call(activate, QDBus::BlockWithGui, kExitMs).type(), QDBusMessage::ReplyMessage);
+    ASSERT_EQ(window.actions.size(), 1u);
+    EXPECT_EQ(window.actions[0].activationToken, "gnome-shell/Files/1234");
+    EXPECT_EQ(window.actions[0].startupId, "");
 }
 
 TEST_F(InstanceTest, LaterStartRunsAloneWhenTheWindowHasClosed)

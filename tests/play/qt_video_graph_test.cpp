@@ -175,7 +175,7 @@ TEST_P(PictureInTheArea, ShowsTheVideoAtItsPlaceAndSize)
     ASSERT_TRUE(graph->GraphExists());
     graph->Run();
 
-    QVideoWidget* window = graph->VideoWindow();
+    QWidget* window = graph->VideoWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->parentWidget(), area);
     EXPECT_EQ(window->geometry(), QRect(kLeft, kTop, kSide, kSide));
@@ -271,7 +271,7 @@ TEST_F(VideoOnScreen, SecondShowVideoReplacesTheFirstGraph)
     graph->ShowVideo(files.RedAvi(), kSide, kSide);
     graph->Run();
     ASSERT_TRUE(ShowsAt(cx, cy, Red));
-    const QPointer<QVideoWidget> first = graph->VideoWindow();
+    const QPointer<QWidget> first = graph->VideoWindow();
 
     graph->ShowVideo(files.BlueMpg(), kSide, kSide);
     EXPECT_TRUE(first.isNull());
@@ -300,6 +300,66 @@ TEST_F(VideoOnScreen, PlaceWindowResizesTheWidget)
     EXPECT_EQ(graph->VideoWindow()->geometry(), QRect(kLeft, kTop, 460, 460));
     EXPECT_TRUE(ShowsAt(beyond, beyond, Red));
 }
+
+// The picture painted by the window itself, as under Wayland: the widget's
+// own rendering (grab) shows the frames on any platform, offscreen too.
+class PaintedPicture : public VideoGraphTest, public ::testing::WithParamInterface<PictureCase> {
+protected:
+    void SetUp() override
+    {
+        VideoGraphTest::SetUp();
+        graph = std::make_unique<QtVideoGraph>(area, prompt, QtVideoGraph::Drawing::Painted);
+    }
+
+    QImage Drawn() const { return area->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+};
+
+TEST_P(PaintedPicture, ShowsTheFramesStretchedAtTheVideosPlace)
+{
+    const std::string path = (files.*GetParam().make)();
+    ASSERT_FALSE(path.empty());
+    const QImage before = Drawn();
+    graph->ShowVideo(path, kSide, kSide);
+    ASSERT_TRUE(graph->GraphExists());
+    graph->Run();
+
+    QWidget* window = graph->VideoWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->parentWidget(), area);
+    EXPECT_EQ(window->geometry(), QRect(kLeft, kTop, kSide, kSide));
+    EXPECT_EQ(VideoWidgetsInArea(), 0) << "no native video window";
+    ASSERT_TRUE(PlaysPast(1.0));
+
+    const QRect video(kLeft, kTop, kSide, kSide);
+    if (const auto colour = GetParam().colour) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return colour(Drawn().pixelColor(video.center())); }, 10000));
+        const QImage shown = Drawn();
+        for (const QPoint corner : {video.topLeft(), video.topRight(), video.bottomLeft(), video.bottomRight()})
+            EXPECT_TRUE(colour(shown.pixelColor(corner))) << corner.x() << "," << corner.y();
+    } else {
+        graph->Pause();
+        QTest::qWait(300);  // a frame on its way is drawn
+        const QImage reference(
+            QString::fromStdString(files.ReferenceFrame(path, graph->CurrentPosition(), kSide, kSide)));
+        ASSERT_FALSE(reference.isNull());
+        EXPECT_GT(MatchingBlocks(Drawn(), video, reference), 0.9);
+    }
+    const QImage after = Drawn();
+    for (const QPoint p : {QPoint(5, 5), QPoint(5, 220), QPoint(220, 5), QPoint(kLeft + kSide + 4, 220),
+                           QPoint(220, kTop + kSide + 4)})
+        EXPECT_EQ(after.pixelColor(p), before.pixelColor(p)) << p.x() << "," << p.y();
+
+    const QPointer<QWidget> painted = window;
+    graph->ReleaseGraph();
+    EXPECT_TRUE(painted.isNull());
+    EXPECT_EQ(DifferentPixels(Drawn(), before, QRect(QPoint(0, 0), area->size())), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Videos, PaintedPicture,
+                         ::testing::Values(PictureCase{"RedAvi", &VideoFiles::RedAvi, Red},
+                                           PictureCase{"BlueMpg", &VideoFiles::BlueMpg, Blue},
+                                           PictureCase{"TestsrcWmv", &VideoFiles::TestsrcWmv, nullptr}),
+                         RowName<PictureCase>);
 
 struct PartialCase {
     const char* name;

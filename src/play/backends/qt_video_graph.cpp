@@ -4,6 +4,7 @@
 #include <QAudioOutput>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMediaDevices>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "common/prompt.h"
+#include "play/backends/painted_video_widget.h"
 #include "play/backends/qt_media_tags.h"
 #include "play/regular_file.h"
 
@@ -42,7 +44,15 @@ bool IsReady(QMediaPlayer::MediaStatus status)
 
 }  // namespace
 
-QtVideoGraph::QtVideoGraph(QWidget* videoArea, Prompt& prompt) : m_VideoArea(videoArea), m_Prompt(prompt) {}
+QtVideoGraph::QtVideoGraph(QWidget* videoArea, Prompt& prompt, Drawing drawing)
+    : m_VideoArea(videoArea),
+      m_Prompt(prompt),
+      // Wayland ("wayland", "wayland-egl"): the native video window is a
+      // surface of its own, which a compositor without EGL never shows, and
+      // the program cannot tell which kind it runs on.
+      m_Painted(drawing == Drawing::Painted || QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+{
+}
 
 QtVideoGraph::~QtVideoGraph()
 {
@@ -96,11 +106,18 @@ bool QtVideoGraph::BuildGraph()
     // passes a child's unhandled mouse and key events to its parent. The
     // Overlay Mixer with its colour key and palette has no counterpart: Qt
     // draws the frames into the widget itself, stretched to its size.
-    auto* window = new QVideoWidget(m_VideoArea);
-    window->hide();
-    window->setAspectRatioMode(Qt::IgnoreAspectRatio);
-    m_VideoWindow = window;
-    m_Player->setVideoOutput(window);
+    if (m_Painted) {
+        auto* window = new PaintedVideoWidget(m_VideoArea);
+        window->hide();
+        m_VideoWindow = window;
+        m_Player->setVideoSink(window->videoSink());
+    } else {
+        auto* window = new QVideoWidget(m_VideoArea);
+        window->hide();
+        window->setAspectRatioMode(Qt::IgnoreAspectRatio);
+        m_VideoWindow = window;
+        m_Player->setVideoOutput(window);
+    }
 
     // The end of the file and late failures go to the transport; a video
     // stays at its end.
@@ -113,7 +130,7 @@ bool QtVideoGraph::BuildGraph()
     // Frames come from the backend's render thread: queued to this thread,
     // and only until the first.
     m_FrameConnection = QObject::connect(
-        window->videoSink(), &QVideoSink::videoFrameChanged, &m_Context,
+        VideoSink(), &QVideoSink::videoFrameChanged, &m_Context,
         [this, generation = m_Generation](const QVideoFrame& frame) {
             if (generation == m_Generation && frame.isValid())
                 OnFirstFrame();
@@ -129,6 +146,15 @@ bool QtVideoGraph::BuildGraph()
     WarnIfPartial();
     // The message's own event loop may have seen the file fail after all.
     return GraphExists();
+}
+
+QVideoSink* QtVideoGraph::VideoSink() const
+{
+    if (auto* painted = qobject_cast<PaintedVideoWidget*>(m_VideoWindow.data()))
+        return painted->videoSink();
+    if (auto* native = qobject_cast<QVideoWidget*>(m_VideoWindow.data()))
+        return native->videoSink();
+    return nullptr;
 }
 
 bool QtVideoGraph::GraphExists() const

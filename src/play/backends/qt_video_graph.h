@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>  // whole, for the QPointer
 
 #include <memory>
 #include <string>
@@ -13,12 +14,13 @@ class Prompt;
 class QAudioOutput;
 class QFile;
 class QMediaPlayer;
-class QVideoWidget;
-class QWidget;
+class QVideoSink;
 
 // The video graph over Qt Multimedia: a QMediaPlayer for the file, a
-// QAudioOutput for its sound and a QVideoWidget, a child of the picture
-// area, for its picture. Lives on the window's thread.
+// QAudioOutput for its sound and a video window, a child of the picture
+// area, for its picture: a QVideoWidget on X11, a PaintedVideoWidget under
+// Wayland (where QVideoWidget's own surface stays empty on a compositor
+// without EGL). Lives on the window's thread.
 //
 // Loading: ShowVideo hands the file to the player and returns. Qt 6.4's
 // FFmpeg backend opens the file inside that call (tens of milliseconds, up
@@ -34,7 +36,11 @@ class QWidget;
 // the area goes (the window releases the graph as it is destroyed).
 class QtVideoGraph final : public VideoGraph {
 public:
-    QtVideoGraph(QWidget* videoArea, Prompt& prompt);
+    // How the picture is drawn: as the platform needs it, or painted by the
+    // window itself everywhere (for tests on any platform).
+    enum class Drawing { ForPlatform, Painted };
+
+    QtVideoGraph(QWidget* videoArea, Prompt& prompt, Drawing drawing = Drawing::ForPlatform);
     ~QtVideoGraph() override;
     QtVideoGraph(const QtVideoGraph&) = delete;
     QtVideoGraph& operator=(const QtVideoGraph&) = delete;
@@ -52,8 +58,10 @@ public:
     void SetVolume(double volume) override;
     MediaTags Tags() const override;
 
-    // The current graph's video widget, or null (for tests and the bench).
-    QVideoWidget* VideoWindow() const { return m_VideoWindow; }
+    // The current graph's video window and the sink that its frames pass,
+    // or null (for tests and the bench).
+    QWidget* VideoWindow() const { return m_VideoWindow; }
+    QVideoSink* VideoSink() const;
 
 private:
     // What the transport last asked for; carried out once the file is ready.
@@ -70,6 +78,7 @@ private:
 
     QWidget* m_VideoArea;
     Prompt& m_Prompt;
+    bool m_Painted;
 
     std::string m_VideoPath;
     // The graph exists exactly when m_Player is set and the file has not
@@ -78,7 +87,7 @@ private:
     std::unique_ptr<QMediaPlayer> m_Player;
     std::unique_ptr<QAudioOutput> m_AudioOutput;  // none without an output device
     double m_Volume = 1.0;
-    QPointer<QVideoWidget> m_VideoWindow;
+    QPointer<QWidget> m_VideoWindow;
     // Receiver of the player's signals and of queued work; the generation
     // tells queued work which graph it was meant for.
     QObject m_Context;
