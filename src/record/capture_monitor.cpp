@@ -148,12 +148,14 @@ void CaptureMonitor::Feed(const void* data, std::size_t size)
         if (clipped[i])
             m_Clipped[i].store(true, std::memory_order_relaxed);
     }
-    // The next block is due after as much sound as this one held; late by
-    // half as much again, it is overdue.
+    // Blocks come in bursts of a few, each burst about as long as the wait
+    // for the next: the next is overdue after twice this block's sound, and
+    // never before a quarter second (a pause shows that much later).
     const auto now = Clock::now().time_since_epoch().count();
     const auto held = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(static_cast<double>(size) / std::max(1, f.avgBytesPerSec)));
-    m_BlockGap.store(held.count() + held.count() / 2, std::memory_order_relaxed);
+    const auto least = std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(250));
+    m_BlockGap.store(std::max(2 * held.count(), least.count()), std::memory_order_relaxed);
     m_LastBlockAt.store(now, std::memory_order_relaxed);
     m_Fresh.store(true, std::memory_order_release);
 }

@@ -119,8 +119,8 @@ TEST(CaptureMonitor, AReadingStartsThePeaksAgain)
     EXPECT_NEAR(reading.peak[0], 0.1f, 1e-4);
     EXPECT_NEAR(reading.peak[1], 0.1f, 1e-4);
     EXPECT_FALSE(reading.clipped[0]);
-    // Two frames are due again within microseconds: long overdue by now.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // After two frames the next block is overdue after a quarter second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     reading = monitor.TakeLevels();
     EXPECT_EQ(reading.channels, 2);
     EXPECT_EQ(reading.peak[0], 0.0f);
