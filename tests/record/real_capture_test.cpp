@@ -150,8 +150,9 @@ TEST_P(RealCaptureFormatTest, RecordsThePausedToneInTheChosenFormat)
 
 // The capture takes the sound in blocks of about 100 ms: a stop between two
 // of them still gets the sound up to the stop, and none after it. Stops at
-// several places within a block: each file holds the recording time within
-// 30 ms, and its last 10 ms are the tone, not silence.
+// several places within a block: each file holds the recording time (and
+// what its first block brought) within 30 ms, and its last 10 ms are the
+// tone, not silence.
 TEST_F(RealCaptureTest, StopKeepsTheSoundUpToTheStop)
 {
     const WaveFormat wanted = MakeWaveFormat({2, 16, 44100});
@@ -163,6 +164,12 @@ TEST_F(RealCaptureTest, StopKeepsTheSoundUpToTheStop)
         ASSERT_EQ(port.SetFormat(id, wanted), CaptureError::None);
         ASSERT_EQ(port.Record(id), CaptureError::None);
         const auto afterStart = Clock::now();
+        // The first block, in the file as Record returns, holds sound from
+        // before: counted apart.
+        CaptureProgress first;
+        ASSERT_TRUE(port.Progress(id, first));
+        const double before = static_cast<double>(first.dataBytes / static_cast<std::uint64_t>(wanted.blockAlign)) /
+                              wanted.samplesPerSec;
         Sleep(600 + 23 * run);
         const auto beforeStop = Clock::now();
         ASSERT_EQ(port.Save(id, path), CaptureError::None);
@@ -172,8 +179,8 @@ TEST_F(RealCaptureTest, StopKeepsTheSoundUpToTheStop)
         const std::vector<double> x = FirstChannel(wav);
         const double recorded = static_cast<double>(x.size()) / wanted.samplesPerSec;
         const double wall = std::chrono::duration<double>(beforeStop - afterStart).count();
-        std::printf("recorded %.3f s in %.3f s\n", recorded, wall);
-        EXPECT_NEAR(recorded, wall, 0.03) << "run " << run;
+        std::printf("recorded %.3f s in %.3f s, %.3f s of it there at the start\n", recorded, wall, before);
+        EXPECT_NEAR(recorded, before + wall, 0.03) << "run " << run;
         const std::size_t tail = static_cast<std::size_t>(wanted.samplesPerSec / 100);
         ASSERT_GT(x.size(), 10 * tail);
         auto rms = [](auto begin, auto end) {
