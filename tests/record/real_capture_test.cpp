@@ -156,6 +156,19 @@ TEST_P(RealCaptureFormatTest, RecordsThePausedToneInTheChosenFormat)
 TEST_F(RealCaptureTest, StopKeepsTheSoundUpToTheStop)
 {
     const WaveFormat wanted = MakeWaveFormat({2, 16, 44100});
+    {
+        // A test server just started takes a moment before its tone flows.
+        PulseCapturePort warm;
+        CaptureDeviceId id = 0;
+        ASSERT_EQ(warm.Open(folder.File("warm.wav"), id), CaptureError::None);
+        ASSERT_EQ(warm.SetFormat(id, wanted), CaptureError::None);
+        ASSERT_EQ(warm.Record(id), CaptureError::None);
+        CaptureProgress progress;
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < deadline && (!warm.Progress(id, progress) || progress.dataBytes == 0))
+            Sleep(50);
+        ASSERT_EQ(warm.Discard(id), CaptureError::None);
+    }
     for (int run = 0; run < 5; ++run) {
         const std::string path = folder.File("tail" + std::to_string(run) + ".wav");
         PulseCapturePort port;
