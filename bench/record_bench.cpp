@@ -17,9 +17,11 @@
 // stereo 16-bit WAV from the same default input: each round records once
 // with parecord, once with the recorder as the window uses it (levels and the
 // meter) and once with the bare recorder, and once more with parecord asking
-// for the recorder's blocks of 20 ms, each in a process of its own, in an
-// order turned by one each round; the processor time of each process is read
-// from /proc/<pid>/stat over the same wall time, 3 s after its start.
+// for the recorder's blocks of 100 ms, each in a process of its own, in an
+// order turned by one each round; the processor time of each process is the
+// sum of its threads' time on a processor (/proc/<pid>/task/*/schedstat, in
+// nanoseconds, where /proc/<pid>/stat counts 10 ms ticks) over the same wall
+// time, 3 s after its start.
 #include <QApplication>
 #include <QTimer>
 #include <algorithm>
@@ -126,6 +128,22 @@ Result Record(QCoreApplication& app, double seconds, const WaveFormat& format, b
     return r;
 }
 
+// The time all threads of `pid` have spent on a processor, in seconds, to
+// the nanosecond (threads that have ended are not counted: the sides keep
+// theirs while they record).
+double ThreadsCpuSeconds(pid_t pid)
+{
+    std::uint64_t total = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream stat(task.path() / "schedstat");
+        std::uint64_t onCpu = 0;
+        if (stat >> onCpu)
+            total += onCpu;
+    }
+    return static_cast<double>(total) / 1e9;
+}
+
 // Runs this program as a child for one recording; its last line is the result.
 bool RunChild(const char* self, bool meter, double seconds, double& percent, std::size_t& breaks)
 {
@@ -211,13 +229,12 @@ int CompareParecord(const char* self, double seconds, int rounds)
     const std::string parecordWav = folder.File("parecord.wav");
     const std::vector<std::string> parecord = {"parecord", "--file-format=wav", "--format=s16le", "--rate=44100",
                                                "--channels=2", parecordWav};
-    std::vector<std::string> parecord20 = parecord;
-    parecord20.insert(parecord20.begin() + 1, "--latency-msec=20");
+    std::vector<std::string> parecordBlocks = parecord;
+    parecordBlocks.insert(parecordBlocks.begin() + 1, "--latency-msec=100");
     std::vector<Side> sides = {
         {"parecord", parecord, parecordWav, {}},
-        // Blocks of 20 ms, as the recorder asks for: the server's default
-        // for parecord is several times longer, and each block wakes it.
-        {"parecord 20 ms", parecord20, parecordWav, {}},
+        // Blocks of 100 ms, as the recorder asks for; each block wakes it.
+        {"parecord 100 ms", parecordBlocks, parecordWav, {}},
         {"parlando (meter)", {self, "--child", "on", childSeconds}, {}, {}},
         {"parlando (bare)", {self, "--child", "off", childSeconds}, {}, {}},
     };
@@ -230,10 +247,10 @@ int CompareParecord(const char* self, double seconds, int rounds)
             std::filesystem::remove(log);
             const pid_t pid = StartProcess(side.argv, log);
             std::this_thread::sleep_for(std::chrono::duration<double>(WarmUp));
-            const double cpu = ProcessCpuSeconds(pid);
+            const double cpu = ThreadsCpuSeconds(pid);
             const auto start = Clock::now();
             std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-            const double used = ProcessCpuSeconds(pid) - cpu;
+            const double used = ThreadsCpuSeconds(pid) - cpu;
             const double percent = 100.0 * used / std::chrono::duration<double>(Clock::now() - start).count();
             double recorded = 0;
             std::size_t breaks = 0;
@@ -271,7 +288,7 @@ int CompareParecord(const char* self, double seconds, int rounds)
     std::printf("parlando (meter) / parecord: %.3f (target <= 1: %s); load average %s\n", ratio,
                 ratio <= 1.0 ? "yes" : "NO", LoadAverage().c_str());
     const double sameBlocks = Median(sides[1].percent);
-    std::printf("with blocks of 20 ms on both sides: parlando (bare) / parecord 20 ms: %.3f\n",
+    std::printf("with blocks of 100 ms on both sides: parlando (bare) / parecord 100 ms: %.3f\n",
                 sameBlocks > 0 ? Median(sides[3].percent) / sameBlocks : 0.0);
     return 0;
 }

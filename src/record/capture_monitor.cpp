@@ -1,43 +1,92 @@
 #include "record/capture_monitor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 namespace {
 
-struct Sample {
-    std::uint32_t level; // in 1/2^24 of full scale
-    bool clipped;
-};
+static_assert(std::endian::native == std::endian::little, "samples are read as the host's integers");
 
-Sample Decode(const std::uint8_t* p, const WaveFormat& f)
+using Peaks = std::array<std::uint32_t, MaxLevelChannels>;
+using Clips = std::array<bool, MaxLevelChannels>;
+
+// The lowest and highest sample of each channel over whole frames: one
+// comparison pair per sample, the conversion to a level once per block.
+template <typename T>
+void ScanIntegers(const std::uint8_t* p, std::size_t frames, std::size_t frame, int channels, Peaks& top,
+                  Clips& clipped)
 {
-    if (f.formatTag == WaveFormatFloat) {
-        float x = 0;
-        std::memcpy(&x, p, sizeof x);
-        const float magnitude = std::fabs(x);
-        if (!(magnitude < 1.0f)) // full scale, beyond it, or not a number
-            return {1u << 24, true};
-        return {static_cast<std::uint32_t>(magnitude * 16777216.0f), false};
+    std::array<T, MaxLevelChannels> lo;
+    std::array<T, MaxLevelChannels> hi;
+    lo.fill(std::numeric_limits<T>::max());
+    hi.fill(std::numeric_limits<T>::min());
+    const auto n = static_cast<std::size_t>(channels);
+    for (std::size_t i = 0; i < frames; ++i, p += frame) {
+        for (std::size_t c = 0; c < n; ++c) {
+            T v;
+            std::memcpy(&v, p + c * sizeof(T), sizeof v);
+            lo[c] = std::min(lo[c], v);
+            hi[c] = std::max(hi[c], v);
+        }
     }
-    switch (f.bitsPerSample) {
-    case 8: {
-        const int v = p[0];
-        return {static_cast<std::uint32_t>(std::abs(v - 128)) << 17, v == 0 || v == 255};
+    if (frames == 0)
+        return;
+    for (std::size_t c = 0; c < n; ++c) {
+        std::uint32_t level = 0;
+        bool full = false;
+        if constexpr (std::is_same_v<T, std::uint8_t>) {
+            level = static_cast<std::uint32_t>(std::max(hi[c] - 128, 128 - lo[c])) << 17;
+            full = lo[c] == 0 || hi[c] == 255;
+        } else {
+            const auto magnitude = std::max(std::llabs(static_cast<long long>(lo[c])),
+                                            std::llabs(static_cast<long long>(hi[c])));
+            // In 1/2^24 of full scale.
+            level = sizeof(T) == 2 ? static_cast<std::uint32_t>(magnitude << 9)
+                                   : static_cast<std::uint32_t>(magnitude >> 7);
+            full = lo[c] == std::numeric_limits<T>::min() || hi[c] == std::numeric_limits<T>::max();
+        }
+        top[c] = std::max(top[c], level);
+        clipped[c] = clipped[c] || full;
     }
-    case 16: {
-        const auto s = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
-        return {static_cast<std::uint32_t>(std::abs(static_cast<int>(s))) << 9, s == -32768 || s == 32767};
+}
+
+void ScanFloats(const std::uint8_t* p, std::size_t frames, std::size_t frame, int channels, Peaks& top,
+                Clips& clipped)
+{
+    std::array<float, MaxLevelChannels> most{};
+    const auto n = static_cast<std::size_t>(channels);
+    for (std::size_t i = 0; i < frames; ++i, p += frame) {
+        for (std::size_t c = 0; c < n; ++c) {
+            float x = 0;
+            std::memcpy(&x, p + c * sizeof x, sizeof x);
+            const float magnitude = std::fabs(x);
+            // Full scale, beyond it, or not a number.
+            if (!(magnitude < 1.0f))
+                clipped[c] = true;
+            else
+                most[c] = std::max(most[c], magnitude);
+        }
     }
-    default: {
-        const std::uint32_t u = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
-            | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-        const auto s = static_cast<std::int32_t>(u);
-        const std::int64_t magnitude = std::llabs(static_cast<std::int64_t>(s));
-        return {static_cast<std::uint32_t>(magnitude >> 7), s == INT32_MIN || s == INT32_MAX};
-    }
-    }
+    for (std::size_t c = 0; c < n; ++c)
+        top[c] = std::max(top[c], clipped[c] ? 1u << 24 : static_cast<std::uint32_t>(most[c] * 16777216.0f));
+}
+
+void Scan(const std::uint8_t* p, std::size_t frames, const WaveFormat& f, int channels, Peaks& top, Clips& clipped)
+{
+    const auto frame = static_cast<std::size_t>(f.blockAlign);
+    if (f.formatTag == WaveFormatFloat)
+        ScanFloats(p, frames, frame, channels, top, clipped);
+    else if (f.bitsPerSample == 8)
+        ScanIntegers<std::uint8_t>(p, frames, frame, channels, top, clipped);
+    else if (f.bitsPerSample == 16)
+        ScanIntegers<std::int16_t>(p, frames, frame, channels, top, clipped);
+    else
+        ScanIntegers<std::int32_t>(p, frames, frame, channels, top, clipped);
 }
 
 } // namespace
@@ -71,17 +120,8 @@ void CaptureMonitor::Feed(const void* data, std::size_t size)
     if (channels <= 0 || frame == 0 || frame > m_Carry.size() || bytesPerSample == 0)
         return;
 
-    std::array<std::uint32_t, MaxLevelChannels> top{};
-    std::array<bool, MaxLevelChannels> clipped{};
-    auto takeFrame = [&](const std::uint8_t* p) {
-        for (int c = 0; c < channels; ++c) {
-            const Sample s = Decode(p + static_cast<std::size_t>(c) * bytesPerSample, f);
-            const auto i = static_cast<std::size_t>(c);
-            top[i] = std::max(top[i], s.level);
-            clipped[i] = clipped[i] || s.clipped;
-        }
-    };
-
+    Peaks top{};
+    Clips clipped{};
     const auto* p = static_cast<const std::uint8_t*>(data);
     std::size_t left = size;
     if (m_CarryBytes > 0) {
@@ -92,11 +132,13 @@ void CaptureMonitor::Feed(const void* data, std::size_t size)
         left -= fill;
         if (m_CarryBytes < frame)
             return;
-        takeFrame(m_Carry.data());
+        Scan(m_Carry.data(), 1, f, channels, top, clipped);
         m_CarryBytes = 0;
     }
-    for (; left >= frame; p += frame, left -= frame)
-        takeFrame(p);
+    const std::size_t frames = left / frame;
+    Scan(p, frames, f, channels, top, clipped);
+    p += frames * frame;
+    left -= frames * frame;
     std::memcpy(m_Carry.data(), p, left);
     m_CarryBytes = left;
 
@@ -106,10 +148,30 @@ void CaptureMonitor::Feed(const void* data, std::size_t size)
         if (clipped[i])
             m_Clipped[i].store(true, std::memory_order_relaxed);
     }
+    // Blocks come in bursts of a few, each burst about as long as the wait
+    // for the next: the next is overdue after twice this block's sound, and
+    // never before a quarter second (a pause shows that much later).
+    const auto now = Clock::now().time_since_epoch().count();
+    const auto held = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(size) / std::max(1, f.avgBytesPerSec)));
+    const auto least = std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(250));
+    m_BlockGap.store(std::max(2 * held.count(), least.count()), std::memory_order_relaxed);
+    m_LastBlockAt.store(now, std::memory_order_relaxed);
+    m_Fresh.store(true, std::memory_order_release);
 }
 
 InputLevelReading CaptureMonitor::TakeLevels()
 {
+    std::lock_guard<std::mutex> hold(m_LastLock);
+    if (!m_Fresh.exchange(false, std::memory_order_acquire)) {
+        const auto since = Clock::now().time_since_epoch().count() - m_LastBlockAt.load(std::memory_order_relaxed);
+        InputLevelReading again = m_Last;
+        again.channels = m_Channels.load(std::memory_order_relaxed);
+        again.clipped = {};
+        if (since > m_BlockGap.load(std::memory_order_relaxed))
+            again.peak = {};
+        return again;
+    }
     InputLevelReading reading;
     reading.channels = m_Channels.load(std::memory_order_relaxed);
     for (int c = 0; c < reading.channels; ++c) {
@@ -118,6 +180,7 @@ InputLevelReading CaptureMonitor::TakeLevels()
         reading.peak[i] = std::min(1.0f, static_cast<float>(level) / static_cast<float>(LevelScale));
         reading.clipped[i] = m_Clipped[i].exchange(false, std::memory_order_relaxed);
     }
+    m_Last = reading;
     return reading;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -20,8 +21,13 @@ struct InputLevelReading {
 // What one recording has captured, for the window's displays: the peak
 // levels of the blocks the capture reads, the format and the bytes in the
 // file. The capture thread writes; the window's thread reads at any moment
-// without waiting for the capture (atomics; the format, set once, under a
-// lock nobody holds for long).
+// without waiting for the capture (atomics; the format, set once, and the
+// last reading, under locks nobody holds for long).
+//
+// Blocks come less often than the meter reads (a block may hold 100 ms or
+// more: fewer wake-ups): a reading with no new block since the previous one
+// gives that block's peaks again, as long as the next block is not overdue,
+// so the meter neither flickers between blocks nor freezes in a pause.
 class CaptureMonitor {
 public:
     // Capture thread: the format of the samples to come (before the first).
@@ -34,7 +40,9 @@ public:
     // Capture thread: the data bytes the file holds now.
     void SetDataBytes(std::uint64_t bytes) { m_DataBytes.store(bytes, std::memory_order_relaxed); }
 
-    // Any thread: the peaks since the previous call, which starts them again.
+    // Any thread: the peaks since the previous call, which starts them again;
+    // with no block since, those of the last block (without its clipping,
+    // told once) until the next one is overdue, then silence.
     InputLevelReading TakeLevels();
 
     // Any thread.
@@ -45,6 +53,7 @@ public:
 private:
     // Peaks in units of 1/LevelScale of full scale.
     static constexpr std::uint32_t LevelScale = 1u << 24;
+    using Clock = std::chrono::steady_clock;
     void RaisePeak(int channel, std::uint32_t level);
 
     mutable std::mutex m_FormatLock;
@@ -54,6 +63,14 @@ private:
     std::array<std::atomic<std::uint32_t>, MaxLevelChannels> m_Peak{};
     std::array<std::atomic<bool>, MaxLevelChannels> m_Clipped{};
     std::atomic<std::uint64_t> m_DataBytes{0};
+    // Set by a block, taken by a reading.
+    std::atomic<bool> m_Fresh{false};
+    // When the last block came and how long a wait for the next is normal.
+    std::atomic<Clock::rep> m_LastBlockAt{0};
+    std::atomic<Clock::rep> m_BlockGap{0};
+
+    std::mutex m_LastLock;
+    InputLevelReading m_Last;
 
     // Capture thread only.
     WaveFormat m_FeedFormat;

@@ -108,8 +108,10 @@ public:
     virtual int Discard(CaptureDeviceId id) = 0;
 
     // The peaks of the sound captured since the previous call (about 20
-    // calls a second while recording); false for an unknown ID. Never waits
-    // for the capture.
+    // calls a second while recording); with no block captured since, those
+    // of the last block again until the next is overdue (blocks may come
+    // less often than the calls). False for an unknown ID. Never waits for
+    // the capture.
     virtual bool TakeLevels(CaptureDeviceId id, InputLevelReading& levels) = 0;
 
     // What the recording holds so far; false for an unknown ID or before its

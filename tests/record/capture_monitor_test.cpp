@@ -3,7 +3,9 @@
 // that starts the peaks again.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -117,11 +119,47 @@ TEST(CaptureMonitor, AReadingStartsThePeaksAgain)
     EXPECT_NEAR(reading.peak[0], 0.1f, 1e-4);
     EXPECT_NEAR(reading.peak[1], 0.1f, 1e-4);
     EXPECT_FALSE(reading.clipped[0]);
+    // After two frames the next block is overdue after a quarter second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     reading = monitor.TakeLevels();
+    EXPECT_EQ(reading.channels, 2);
     EXPECT_EQ(reading.peak[0], 0.0f);
+    EXPECT_EQ(reading.peak[1], 0.0f);
 
     monitor.SetDataBytes(4096);
     EXPECT_EQ(monitor.DataBytes(), 4096u);
+}
+
+// Blocks of a second, read 20 times a second: between blocks each reading
+// gives the last block's peaks again (its clipping only once), and the next
+// block's peaks replace them.
+TEST(CaptureMonitor, ReadingsBetweenBlocksKeepTheLastBlocksPeaks)
+{
+    CaptureMonitor monitor;
+    monitor.SetFormat(Pcm(2, 16));
+    std::vector<int> second(2 * 44100, 0);
+    second[0] = 16384;
+    second[1] = -32768;
+    auto block = Int16Frames(second);
+    monitor.Feed(block.data(), block.size());
+    for (int reading = 0; reading < 3; ++reading) {
+        const InputLevelReading r = monitor.TakeLevels();
+        ASSERT_EQ(r.channels, 2);
+        EXPECT_FLOAT_EQ(r.peak[0], 0.5f) << "reading " << reading;
+        EXPECT_FLOAT_EQ(r.peak[1], 1.0f) << "reading " << reading;
+        EXPECT_FALSE(r.clipped[0]);
+        EXPECT_EQ(r.clipped[1], reading == 0) << "reading " << reading;
+    }
+    second[0] = 3277;
+    second[1] = 0;
+    block = Int16Frames(second);
+    monitor.Feed(block.data(), block.size());
+    for (int reading = 0; reading < 2; ++reading) {
+        const InputLevelReading r = monitor.TakeLevels();
+        EXPECT_NEAR(r.peak[0], 0.1f, 1e-4);
+        EXPECT_EQ(r.peak[1], 0.0f);
+        EXPECT_FALSE(r.clipped[1]);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -145,6 +146,65 @@ TEST_P(RealCaptureFormatTest, RecordsThePausedToneInTheChosenFormat)
     EXPECT_EQ(settings.totalFrames, static_cast<long>(wav.dataBytes) / wanted.blockAlign);
     format->close(settings.readerState);
     std::fclose(in);
+}
+
+// The capture takes the sound in blocks of about 100 ms: a stop between two
+// of them still gets the sound up to the stop, and none after it. Stops at
+// several places within a block: each file holds the recording time (and
+// what its first block brought) within 30 ms, and its last 10 ms are the
+// tone, not silence.
+TEST_F(RealCaptureTest, StopKeepsTheSoundUpToTheStop)
+{
+    const WaveFormat wanted = MakeWaveFormat({2, 16, 44100});
+    {
+        // A test server just started takes a moment before its tone flows.
+        PulseCapturePort warm;
+        CaptureDeviceId id = 0;
+        ASSERT_EQ(warm.Open(folder.File("warm.wav"), id), CaptureError::None);
+        ASSERT_EQ(warm.SetFormat(id, wanted), CaptureError::None);
+        ASSERT_EQ(warm.Record(id), CaptureError::None);
+        CaptureProgress progress;
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < deadline && (!warm.Progress(id, progress) || progress.dataBytes == 0))
+            Sleep(50);
+        ASSERT_EQ(warm.Discard(id), CaptureError::None);
+    }
+    for (int run = 0; run < 5; ++run) {
+        const std::string path = folder.File("tail" + std::to_string(run) + ".wav");
+        PulseCapturePort port;
+        CaptureDeviceId id = 0;
+        ASSERT_EQ(port.Open(path, id), CaptureError::None);
+        ASSERT_EQ(port.SetFormat(id, wanted), CaptureError::None);
+        ASSERT_EQ(port.Record(id), CaptureError::None);
+        const auto afterStart = Clock::now();
+        // The first block, in the file as Record returns, holds sound from
+        // before: counted apart.
+        CaptureProgress first;
+        ASSERT_TRUE(port.Progress(id, first));
+        const double before = static_cast<double>(first.dataBytes / static_cast<std::uint64_t>(wanted.blockAlign)) /
+                              wanted.samplesPerSec;
+        Sleep(600 + 23 * run);
+        const auto beforeStop = Clock::now();
+        ASSERT_EQ(port.Save(id, path), CaptureError::None);
+        ASSERT_EQ(port.Close(id), CaptureError::None);
+
+        const WavFile wav = ReadOrFail(path);
+        const std::vector<double> x = FirstChannel(wav);
+        const double recorded = static_cast<double>(x.size()) / wanted.samplesPerSec;
+        const double wall = std::chrono::duration<double>(beforeStop - afterStart).count();
+        std::printf("recorded %.3f s in %.3f s, %.3f s of it there at the start\n", recorded, wall, before);
+        EXPECT_NEAR(recorded, before + wall, 0.03) << "run " << run;
+        const std::size_t tail = static_cast<std::size_t>(wanted.samplesPerSec / 100);
+        ASSERT_GT(x.size(), 10 * tail);
+        auto rms = [](auto begin, auto end) {
+            double sum = 0;
+            for (auto i = begin; i != end; ++i)
+                sum += *i * *i;
+            return std::sqrt(sum / static_cast<double>(end - begin));
+        };
+        EXPECT_GT(rms(x.end() - static_cast<long>(tail), x.end()), 0.5 * rms(x.begin(), x.end())) << "run " << run;
+        EXPECT_TRUE(ToneBreaks(SettledFirstChannel(wav), wanted.samplesPerSec, ToneHz, BreakThreshold).empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

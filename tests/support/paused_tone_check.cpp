@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "support/tone_analysis.h"
@@ -47,7 +48,10 @@ void ExpectPausedToneRecording(const WavFile& wav, const WaveFormat& wanted, con
     EXPECT_NEAR(ToneFrequency(x, rate), ToneHz, 2.0);
     EXPECT_GT(QuietestWindow(x, static_cast<std::size_t>(rate / 100)), 0.5);
     const auto breaks = ToneBreaks(x, rate, ToneHz, BreakThreshold);
-    EXPECT_LE(breaks.size(), 1u);
+    std::string where;
+    for (std::size_t at : breaks)
+        where += " " + std::to_string(static_cast<double>(at) / rate) + " s";
+    EXPECT_LE(breaks.size(), 1u) << "breaks at" << where;
     // The settled channel starts 10 ms into the file.
     const double pausedAt = (Seconds(t.beforePause - t.afterStart) - 0.01) * rate;
     for (std::size_t at : breaks)

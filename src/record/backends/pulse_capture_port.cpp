@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <vector>
 
 #include <pulse/rtclock.h>
 #include <pulse/timeval.h>
@@ -17,9 +18,20 @@ namespace {
 
 // The first Record waits this long for sound to flow.
 constexpr int SoundWaitMs = 1000;
-// Blocks of about 20 ms whatever the format.
-constexpr pa_usec_t FragmentUsec = 20 * PA_USEC_PER_MSEC;
-constexpr pa_usec_t WatchEveryUsec = 250 * PA_USEC_PER_MSEC;
+// Blocks of about 100 ms whatever the format: each block wakes the server's
+// source and this process, and 20 ms blocks cost several times what the
+// writing does.
+constexpr pa_usec_t FragmentUsec = 100 * PA_USEC_PER_MSEC;
+// The first block holds sound from before Record returns, which the
+// recording time does not count: it is asked to be short.
+constexpr pa_usec_t FirstFragmentUsec = 10 * PA_USEC_PER_MSEC;
+// At a pause or a stop the sound up to that moment is still on its way, in
+// the next block; how long to wait for it at most (a block, the server's
+// round trip and a busy machine).
+constexpr int CatchUpMs = 500;
+// The source's sound comes in bursts of a few blocks back to back; a block
+// that does not follow within this time starts another burst.
+constexpr int BurstGapMs = 3;
 
 CaptureStopReason ReasonFor(CaptureWriteStatus status)
 {
@@ -50,11 +62,21 @@ bool ToSpec(const WaveFormat& format, pa_sample_spec& spec)
     return pa_sample_spec_valid(&spec) != 0;
 }
 
-void Arm(PulseConnection& connection, pa_time_event* event)
+pa_buffer_attr BlocksOf(pa_usec_t usec, const pa_sample_spec& spec)
 {
-    timeval at{};
-    pa_timeval_add(pa_gettimeofday(&at), WatchEveryUsec);
-    connection.Api()->time_restart(event, &at);
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(usec, &spec));
+    return attr;
+}
+
+void AskForBlocksOf(pa_stream* stream, pa_usec_t usec, const pa_sample_spec& spec)
+{
+    const pa_buffer_attr attr = BlocksOf(usec, spec);
+    // Nobody waits for the answer: the blocks simply come at the new size.
+    if (pa_operation* op = pa_stream_set_buffer_attr(stream, &attr, nullptr, nullptr))
+        pa_operation_unref(op);
 }
 
 } // namespace
@@ -72,15 +94,32 @@ struct PulseCapturePort::Session {
     std::shared_ptr<CaptureMonitor> monitor;
     CaptureDeviceId id;
     WaveFormat format;
+    pa_sample_spec spec{};
     pa_stream* stream = nullptr;
     pa_time_event* watch = nullptr;
-    bool corked = false;
+    pa_time_event* burstEnd = nullptr;
+    // Paused: the stream runs on and its sound is not kept. (A corked
+    // record stream gives, after the uncork, a burst it held back at the
+    // cork: sound from after the pause, hard to tell from the new.)
+    bool paused = false;
     bool ending = false;   // we are ending the stream ourselves
     bool halted = false;   // stopped by itself; waits for Save and Close
     bool finished = false; // saved or closed
     std::atomic<bool> soundStarted{false};
     pa_usec_t lastSoundAt = 0;
     bool silenceTold = false;
+    // The server sends what the source has captured as it comes, a burst of
+    // blocks at a time, so a burst's sound ends about when its last block
+    // arrives. While catching up with a pause or a stop, the blocks are
+    // collected until the burst that reaches `keepUntil` is whole, and the
+    // sound after that moment is cut; after a resume, the first burst is
+    // collected and the sound before `keepFrom` (heard during the pause)
+    // cut.
+    pa_usec_t keepUntil = 0;
+    bool caughtUp = false;
+    pa_usec_t keepFrom = 0;
+    std::vector<std::uint8_t> collected;
+    pa_usec_t lastArrival = 0;
 };
 
 PulseCapturePort::PulseCapturePort(PulseCaptureOptions options) : m_Options(std::move(options))
@@ -92,9 +131,10 @@ PulseCapturePort::PulseCapturePort(PulseCaptureOptions options) : m_Options(std:
 
 PulseCapturePort::~PulseCapturePort()
 {
+    const pa_usec_t at = pa_rtclock_now();
     PulseConnection::Lock hold(m_Connection);
     if (m_Session != nullptr) {
-        EndCapture();
+        EndCapture(at);
         m_Session->writer.Close();
         m_Session.reset();
     }
@@ -170,14 +210,13 @@ int PulseCapturePort::StartStream()
         return CaptureError::FileError;
     s.monitor->SetFormat(s.format);
 
+    s.spec = spec;
     s.stream = pa_stream_new(context, "Recording", &spec, &map);
     if (s.stream == nullptr)
         return CaptureError::NoDevice;
     pa_stream_set_state_callback(s.stream, OnStreamState, this);
     pa_stream_set_read_callback(s.stream, OnRead, this);
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(FragmentUsec, &spec));
+    const pa_buffer_attr attr = BlocksOf(FirstFragmentUsec, spec);
     // Never moved to another source: one that goes away ends the recording.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(s.stream, nullptr, &attr, flags) < 0)
@@ -188,39 +227,9 @@ int PulseCapturePort::StartStream()
         return CaptureError::NoDevice;
     s.lastSoundAt = pa_rtclock_now();
     s.watch = m_Connection.Api()->time_new(m_Connection.Api(), nullptr, OnWatch, this);
-    Arm(m_Connection, s.watch);
+    ArmWatch();
+    s.burstEnd = m_Connection.Api()->time_new(m_Connection.Api(), nullptr, OnBurstEnd, this);
     return CaptureError::None;
-}
-
-bool PulseCapturePort::Cork(bool cork)
-{
-    Session& s = *m_Session;
-    if (s.stream == nullptr || pa_stream_get_state(s.stream) != PA_STREAM_READY)
-        return false;
-    struct Done {
-        PulseConnection* connection;
-        bool done = false;
-        bool ok = false;
-    } done{&m_Connection};
-    pa_operation* op = pa_stream_cork(
-        s.stream, cork ? 1 : 0,
-        [](pa_stream*, int success, void* data) {
-            auto* d = static_cast<Done*>(data);
-            d->ok = success != 0;
-            d->done = true;
-            d->connection->Signal();
-        },
-        &done);
-    if (op == nullptr)
-        return false;
-    m_Connection.WaitFor([&] { return done.done || !m_Connection.Ready(); }, m_Options.serverWaitMs);
-    if (!done.done)
-        pa_operation_cancel(op);
-    pa_operation_unref(op);
-    s.corked = cork;
-    s.lastSoundAt = pa_rtclock_now();
-    s.silenceTold = false;
-    return done.ok;
 }
 
 int PulseCapturePort::RecordingState(CaptureDeviceId id) const
@@ -238,14 +247,18 @@ int PulseCapturePort::Record(CaptureDeviceId id)
             return state;
         Session& s = *m_Session;
         if (s.stream != nullptr) {
-            // Recording goes on at the end of what was recorded; what was
-            // captured before the pause and is still on its way comes first.
-            if (s.corked && !Cork(false))
-                return CaptureError::NoDevice;
+            // Recording goes on at the end of what was recorded, with the
+            // sound from now on: the first block may start before the resume.
+            if (s.paused) {
+                s.paused = false;
+                s.keepFrom = pa_rtclock_now();
+                s.lastSoundAt = s.keepFrom;
+                s.silenceTold = false;
+            }
             return CaptureError::None;
         }
         if (const int result = StartStream(); result != CaptureError::None) {
-            EndCapture();
+            EndCapture(0);
             s.halted = true;
             return result;
         }
@@ -280,11 +293,10 @@ int PulseCapturePort::Pause(CaptureDeviceId id)
     if (const int state = RecordingState(id); state != CaptureError::None)
         return state;
     Session& s = *m_Session;
-    if (s.stream != nullptr && !s.corked) {
-        Cork(true);
-        // Take what has arrived; what is still on its way arrives after the
-        // resume and belongs before it, so it is simply appended then.
-        ReadAvailable();
+    if (s.stream != nullptr && !s.paused) {
+        // Everything up to the pause, and nothing after it.
+        CatchUp(pa_rtclock_now());
+        s.paused = true;
         // A crash during a long pause then keeps everything before it.
         s.writer.Flush();
     }
@@ -299,7 +311,7 @@ int PulseCapturePort::Save(CaptureDeviceId id, const std::string& path)
     Session& s = *m_Session;
     if (s.finished)
         return CaptureError::NotRecording;
-    EndCapture();
+    EndCapture(pa_rtclock_now());
     s.finished = true;
     return s.writer.SaveAs(path) == 0 ? CaptureError::None : CaptureError::FileError;
 }
@@ -316,10 +328,12 @@ int PulseCapturePort::Discard(CaptureDeviceId id)
 
 int PulseCapturePort::EndSession(CaptureDeviceId id, bool keep)
 {
+    const pa_usec_t at = pa_rtclock_now();
     PulseConnection::Lock hold(m_Connection);
     if (!IsOpen(id))
         return CaptureError::InvalidDevice;
-    EndCapture();
+    // A recording that is discarded needs none of the sound on its way.
+    EndCapture(keep ? at : 0);
     CaptureWriter& writer = m_Session->writer;
     const int result = (keep ? writer.Close() : writer.Discard()) == 0 ? CaptureError::None : CaptureError::FileError;
     m_Session.reset();
@@ -364,27 +378,108 @@ void PulseCapturePort::ReadAvailable()
     Session* s = m_Session.get();
     if (s == nullptr || s->stream == nullptr)
         return;
-    while (pa_stream_readable_size(s->stream) > 0) {
+    const pa_usec_t now = pa_rtclock_now();
+    std::size_t queued = 0;
+    while ((queued = pa_stream_readable_size(s->stream)) > 0 && queued != static_cast<std::size_t>(-1)) {
         const void* data = nullptr;
         std::size_t bytes = 0;
         if (pa_stream_peek(s->stream, &data, &bytes) < 0 || bytes == 0)
             return;
-        // A hole (data null) holds nothing to keep.
+        // A hole (data null) holds nothing to keep. A block ends where the
+        // sound queued behind it begins.
         if (data != nullptr && !s->halted) {
-            if (m_Options.measureLevels)
-                s->monitor->Feed(data, bytes);
-            const CaptureWriteStatus status = s->writer.Append(data, bytes);
-            const std::uint64_t inFile = s->writer.DataBytes();
-            s->monitor->SetDataBytes(inFile);
-            s->lastSoundAt = pa_rtclock_now();
-            s->silenceTold = false;
-            if (inFile > 0)
-                s->soundStarted = true;
-            if (status != CaptureWriteStatus::Ok && status != CaptureWriteStatus::Closed)
-                Halt(ReasonFor(status));
+            const pa_usec_t behind = pa_bytes_to_usec(queued - std::min(queued, bytes), &s->spec);
+            Keep(static_cast<const std::uint8_t*>(data), bytes, now > behind ? now - behind : 0);
         }
         pa_stream_drop(s->stream);
     }
+}
+
+void PulseCapturePort::Keep(const std::uint8_t* data, std::size_t bytes, pa_usec_t ends)
+{
+    Session& s = *m_Session;
+    s.lastSoundAt = ends;
+    s.silenceTold = false;
+    if (s.paused)
+        return;
+    if (s.keepUntil == 0 && s.keepFrom == 0) {
+        Write(data, bytes);
+        return;
+    }
+    // Only a whole burst tells when its sound began.
+    s.collected.insert(s.collected.end(), data, data + bytes);
+    s.lastArrival = ends;
+    if (s.keepUntil != 0) {
+        s.caughtUp = s.caughtUp || ends >= s.keepUntil;
+        m_Connection.Signal();
+    } else {
+        timeval at{};
+        pa_timeval_add(pa_gettimeofday(&at), static_cast<pa_usec_t>(BurstGapMs) * PA_USEC_PER_MSEC);
+        m_Connection.Api()->time_restart(s.burstEnd, &at);
+    }
+}
+
+void PulseCapturePort::OnBurstEnd(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+{
+    auto* port = static_cast<PulseCapturePort*>(self);
+    if (port->m_Session != nullptr)
+        port->KeepResumedBurst();
+}
+
+void PulseCapturePort::KeepResumedBurst()
+{
+    Session& s = *m_Session;
+    if (s.keepFrom == 0)
+        return;
+    const pa_usec_t held = pa_bytes_to_usec(s.collected.size(), &s.spec);
+    const pa_usec_t begins = s.lastArrival > held ? s.lastArrival - held : 0;
+    const std::size_t from =
+        begins < s.keepFrom ? std::min(s.collected.size(), pa_usec_to_bytes(s.keepFrom - begins, &s.spec)) : 0;
+    s.keepFrom = 0;
+    if (s.collected.size() > from)
+        Write(s.collected.data() + from, s.collected.size() - from);
+    s.collected.clear();
+}
+
+void PulseCapturePort::Write(const std::uint8_t* data, std::size_t bytes)
+{
+    Session& s = *m_Session;
+    if (m_Options.measureLevels)
+        s.monitor->Feed(data, bytes);
+    const CaptureWriteStatus status = s.writer.Append(data, bytes);
+    const std::uint64_t inFile = s.writer.DataBytes();
+    s.monitor->SetDataBytes(inFile);
+    if (inFile > 0 && !s.soundStarted) {
+        s.soundStarted = true;
+        AskForBlocksOf(s.stream, FragmentUsec, s.spec);
+    }
+    if (status != CaptureWriteStatus::Ok && status != CaptureWriteStatus::Closed)
+        Halt(ReasonFor(status));
+}
+
+void PulseCapturePort::CatchUp(pa_usec_t until)
+{
+    Session& s = *m_Session;
+    if (s.stream == nullptr || s.halted || s.paused || pa_stream_get_state(s.stream) != PA_STREAM_READY)
+        return;
+    ReadAvailable();
+    KeepResumedBurst();
+    s.keepUntil = until;
+    s.caughtUp = false;
+    m_Connection.WaitFor([&] { return s.caughtUp || s.halted || !m_Connection.Ready(); }, CatchUpMs);
+    // The rest of that burst.
+    for (pa_usec_t seen = 0; s.caughtUp && !s.halted && seen != s.lastArrival;) {
+        seen = s.lastArrival;
+        m_Connection.WaitFor([&] { return s.lastArrival != seen || s.halted; }, BurstGapMs);
+    }
+    std::size_t keep = s.collected.size();
+    if (s.caughtUp)
+        keep -= std::min(keep, pa_usec_to_bytes(s.lastArrival - until, &s.spec));
+    s.keepUntil = 0;
+    s.caughtUp = false;
+    if (keep > 0)
+        Write(s.collected.data(), keep);
+    s.collected.clear();
 }
 
 void PulseCapturePort::OnStreamState(pa_stream* stream, void* self)
@@ -408,17 +503,32 @@ void PulseCapturePort::Halt(CaptureStopReason reason)
     Tell([id, reason](CaptureListener& listener) { listener.OnCaptureStopped(id, reason); });
 }
 
-void PulseCapturePort::OnWatch(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* self)
+void PulseCapturePort::OnWatch(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
 {
     auto* port = static_cast<PulseCapturePort*>(self);
     port->CheckSilence();
-    Arm(port->m_Connection, event);
+    port->ArmWatch();
+}
+
+void PulseCapturePort::ArmWatch()
+{
+    // Wakes when the two seconds would be up, not every so often: while
+    // sound flows, about once in two seconds.
+    Session& s = *m_Session;
+    const pa_usec_t silence = static_cast<pa_usec_t>(SilenceMs) * PA_USEC_PER_MSEC;
+    const pa_usec_t now = pa_rtclock_now();
+    pa_usec_t next = s.lastSoundAt + silence;
+    if (next <= now)
+        next = now + silence;
+    timeval at{};
+    pa_timeval_add(pa_gettimeofday(&at), next - now);
+    m_Connection.Api()->time_restart(s.watch, &at);
 }
 
 void PulseCapturePort::CheckSilence()
 {
     Session* s = m_Session.get();
-    if (s == nullptr || s->stream == nullptr || s->corked || s->halted || s->silenceTold)
+    if (s == nullptr || s->stream == nullptr || s->paused || s->halted || s->silenceTold)
         return;
     if (pa_rtclock_now() - s->lastSoundAt < static_cast<pa_usec_t>(SilenceMs) * PA_USEC_PER_MSEC)
         return;
@@ -429,16 +539,22 @@ void PulseCapturePort::CheckSilence()
     Tell([id](CaptureListener& listener) { listener.OnCaptureSilent(id); });
 }
 
-void PulseCapturePort::EndCapture()
+void PulseCapturePort::EndCapture(pa_usec_t keepUntil)
 {
     Session& s = *m_Session;
     if (s.watch != nullptr) {
         m_Connection.Api()->time_free(s.watch);
         s.watch = nullptr;
     }
+    if (s.burstEnd != nullptr) {
+        m_Connection.Api()->time_free(s.burstEnd);
+        s.burstEnd = nullptr;
+    }
     if (s.stream == nullptr)
         return;
-    if (!s.halted && pa_stream_get_state(s.stream) == PA_STREAM_READY)
+    if (keepUntil != 0)
+        CatchUp(keepUntil);
+    else if (!s.halted && pa_stream_get_state(s.stream) == PA_STREAM_READY)
         ReadAvailable();
     s.ending = true;
     pa_stream_set_read_callback(s.stream, nullptr, nullptr);

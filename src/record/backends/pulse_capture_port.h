@@ -69,6 +69,7 @@ private:
 
     static void OnRead(pa_stream* stream, std::size_t bytes, void* self);
     static void OnStreamState(pa_stream* stream, void* self);
+    static void OnBurstEnd(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
     static void OnWatch(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
 
     // With the loop's lock held.
@@ -77,11 +78,22 @@ private:
     // else the error that Record and Pause give.
     int RecordingState(CaptureDeviceId id) const;
     int StartStream();
-    bool Cork(bool cork);
     void ReadAvailable();
+    // A block of `bytes` of sound up to `ends` (pa_rtclock_now's time): what
+    // of it belongs to the recording goes to the file and the meter.
+    void Keep(const std::uint8_t* data, std::size_t bytes, pa_usec_t ends);
+    void Write(const std::uint8_t* data, std::size_t bytes);
+    // The first burst after a resume is whole: its sound from the resume on.
+    void KeepResumedBurst();
+    // Waits (briefly) for the sound captured up to `until` and keeps none
+    // after it.
+    void CatchUp(pa_usec_t until);
     void Halt(CaptureStopReason reason);
-    void EndCapture();
+    // Ends the stream; with `keepUntil`, after the sound up to that moment
+    // has come (0: what has come).
+    void EndCapture(pa_usec_t keepUntil);
     void CheckSilence();
+    void ArmWatch();
     // Closes (keeps) or discards the open recording; takes the lock.
     int EndSession(CaptureDeviceId id, bool keep);
 
