@@ -1287,6 +1287,46 @@ TEST(ParlandoConvertFfmpeg, FilesWithoutSoundAreRefusedWithTheReason)
     EXPECT_EQ(DecodeOgg(dir.File("good.ogg")).pcmTotal, ToolFrames);
 }
 
+// A FLAC file whose header is whole but whose frames are junk claims sound
+// and gives none: refused with FFmpeg's reason, not an empty Ogg file
+// reported as converted. Files cut in the middle keep what decodes, as ffmpeg does.
+TEST(ParlandoConvertFfmpeg, NothingDecodableIsRefusedACutFileKeepsWhatDecodes)
+{
+    TempDir dir;
+    WriteSource(dir.File("source.wav"), 2);
+    for (const char* name : {"good.flac", "good.mp3"})
+        ASSERT_EQ(RunProgram(dir, {"ffmpeg", "-v", "error", "-i", dir.File("source.wav"), dir.File(name)}).exitCode, 0);
+    Bytes flac = ReadFile(dir.File("good.flac"));
+    std::size_t frames = 4;  // after "fLaC": metadata blocks up to the one marked last
+    for (bool last = false; !last && frames + 4 <= flac.size();) {
+        last = (static_cast<unsigned char>(flac[frames]) & 0x80) != 0;
+        frames += 4 + (static_cast<std::size_t>(static_cast<unsigned char>(flac[frames + 1])) << 16 |
+                       static_cast<std::size_t>(static_cast<unsigned char>(flac[frames + 2])) << 8 |
+                       static_cast<unsigned char>(flac[frames + 3]));
+    }
+    ASSERT_LT(frames, flac.size());
+    const Bytes good = flac;
+    std::fill(flac.begin() + static_cast<std::ptrdiff_t>(frames), flac.end(), '\x3c');  // no frame sync in it
+    WriteFile(dir.File("junk.flac"), flac);
+    WriteFile(dir.File("cutflac.flac"), Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)));
+    const Bytes mp3 = ReadFile(dir.File("good.mp3"));
+    WriteFile(dir.File("cutmp3.mp3"), Bytes(mp3.begin(), mp3.begin() + static_cast<std::ptrdiff_t>(mp3.size() / 2)));
+
+    const ProgramRun run = Convert(dir, {dir.File("junk.flac"), dir.File("cutflac.flac"), dir.File("cutmp3.mp3")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("ERROR: FFmpeg cannot read \"" + dir.File("junk.flac") + "\": Invalid data found"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("junk.ogg")));
+    EXPECT_TRUE(PartFiles(dir).empty());
+    for (const char* name : {"cutflac.flac", "cutmp3.mp3"}) {
+        const long expected = static_cast<long>(DecodeWithFfmpeg(dir, dir.File(name)).samples[0].size());
+        EXPECT_GT(expected, 0) << name;
+        EXPECT_LT(expected, ToolFrames) << name;
+        EXPECT_EQ(DecodeOgg(OggPathFor(dir.File(name))).pcmTotal, expected) << name;
+    }
+}
+
 // Two at a time into a folder, -n keeping what is there, and a pipe in and out.
 TEST(ParlandoConvertFfmpeg, JobsOutputFolderNoClobberAndPipes)
 {
