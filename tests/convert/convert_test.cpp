@@ -1402,7 +1402,11 @@ INSTANTIATE_TEST_SUITE_P(
     Readers, FfmpegLoadTest,
     ::testing::Values(LoadCase{"OwnWav", "t.wav", {"sox", "{in}", "-b", "24", "{out}"}, false},
                       LoadCase{"OwnAiff", "t.aiff", {"sox", "{in}", "{out}"}, false},
-                      LoadCase{"Flac", "t.flac", {"ffmpeg", "-v", "error", "-i", "{in}", "{out}"}, true}),
+                      // FLAC and MP3 have readers of their own (libFLAC, libmpg123).
+                      LoadCase{"Flac", "t.flac", {"ffmpeg", "-v", "error", "-i", "{in}", "{out}"}, false},
+                      LoadCase{"Mp3", "t.mp3", {"ffmpeg", "-v", "error", "-i", "{in}", "{out}"}, false},
+                      LoadCase{"Mp3Vbr", "t.mp3", {"ffmpeg", "-v", "error", "-i", "{in}", "-q:a", "4", "{out}"}, false},
+                      LoadCase{"SunAu", "t.au", {"ffmpeg", "-v", "error", "-i", "{in}", "{out}"}, true}),
     [](const ::testing::TestParamInfo<LoadCase>& row) { return std::string(row.param.name); });
 
 // A library that cannot be loaded refuses the file with its name, in Korean,
@@ -1411,15 +1415,15 @@ TEST(ParlandoConvertFfmpeg, ALibraryThatCannotBeLoadedIsNamed)
 {
     TempDir dir;
     WriteSource(dir.File("source.wav"), 2);
-    ASSERT_EQ(RunProgram(dir, {"ffmpeg", "-v", "error", "-i", dir.File("source.wav"), dir.File("t.flac")}).exitCode, 0);
+    ASSERT_EQ(RunProgram(dir, {"ffmpeg", "-v", "error", "-i", dir.File("source.wav"), dir.File("t.m4a")}).exitCode, 0);
     std::filesystem::create_directory(dir.File("lib"));
     const std::string codec = "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR);
     WriteFile(dir.File("lib/" + codec), Bytes(10, 'x'));  // not a library at all
 
     const ProgramRun run = RunProgram(dir, {"env", "LD_LIBRARY_PATH=" + dir.File("lib"), PARLANDO_CONVERT_PATH,
-                                            dir.File("t.flac"), dir.File("source.wav")});
+                                            dir.File("t.m4a"), dir.File("source.wav")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("에러 : FFmpeg 라이브러리(" + codec + ")를 불러올 수 없어 \"" + dir.File("t.flac") +
+    EXPECT_NE(run.err.find("에러 : FFmpeg 라이브러리(" + codec + ")를 불러올 수 없어 \"" + dir.File("t.m4a") +
                            "\" 파일을 읽을 수 없습니다. ("),
               std::string::npos)
         << run.err;
