@@ -94,30 +94,24 @@ const mpg123_text* TextFrame(const mpg123_id3v2& tag, const char* id)
     return found;
 }
 
-// ISO 8859-1 (ID3v1's text) as UTF-8, without trailing zeros and spaces.
-std::string Latin1(const char* text, std::size_t size)
+// Tags that only FFmpeg names as it does: ID3v1 (whose genre is a number
+// into FFmpeg's list of names) without ID3v2, or an ID3v2 genre given by
+// such a number, "(17)" or "17". Such a file goes to the FFmpeg row.
+bool TagsNeedFfmpeg(mpg123_handle* handle)
 {
-    std::size_t length = 0;
-    while (length < size && text[length] != '\0')
-        ++length;
-    while (length > 0 && text[length - 1] == ' ')
-        --length;
-    std::string utf8;
-    for (std::size_t i = 0; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            utf8 += static_cast<char>(c);
-        } else {
-            utf8 += static_cast<char>(0xC0 | c >> 6);
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return utf8;
+    mpg123_id3v1* v1 = nullptr;
+    mpg123_id3v2* v2 = nullptr;
+    if ((mpg123_meta_check(handle) & MPG123_ID3) == 0 || mpg123_id3(handle, &v1, &v2) != MPG123_OK)
+        return false;
+    // mpg123 gives an empty ID3v2 record when the file has none.
+    if (v2 == nullptr || v2->texts + v2->comments + v2->extras == 0)
+        return v1 != nullptr && std::memcmp(v1->tag, "TAG", 3) == 0;
+    const mpg123_text* genre = TextFrame(*v2, "TCON");
+    return genre != nullptr && (genre->text.p[0] == '(' || (genre->text.p[0] >= '0' && genre->text.p[0] <= '9'));
 }
 
 // The source's tags that the job's comments (the command line's) do not
-// hold yet: ID3v2's text frames (mpg123 gives them as UTF-8), or without
-// an ID3v2 tag, ID3v1's fields.
+// hold yet: ID3v2's text frames, which mpg123 gives as UTF-8.
 void CarryOverTags(mpg123_handle* handle, vorbis_comment* comments)
 {
     mpg123_id3v1* v1 = nullptr;
@@ -147,13 +141,6 @@ void CarryOverTags(mpg123_handle* handle, vorbis_comment* comments)
             if (v2->extra[i].description.fill > 1 && strcasecmp(v2->extra[i].description.p, "comment") == 0 &&
                 v2->extra[i].text.fill > 1)
                 found.emplace_back("comment", v2->extra[i].text.p);
-    } else if (v1 != nullptr) {
-        found = {{"title", Latin1(v1->title, 30)}, {"artist", Latin1(v1->artist, 30)}, {"album", Latin1(v1->album, 30)},
-                 {"date", Latin1(v1->year, 4)}};
-        const bool numbered = v1->comment[28] == '\0' && v1->comment[29] != '\0';
-        found.emplace_back("comment", Latin1(v1->comment, numbered ? 28 : 30));
-        if (numbered)
-            found.emplace_back("tracknumber", std::to_string(static_cast<unsigned char>(v1->comment[29])));
     }
     for (const auto& [name, value] : found)
         if (!value.empty() && vorbis_comment_query_count(comments, name) == 0)
@@ -225,6 +212,7 @@ int Mp3Open(std::FILE* in, EncoderSettings* settings, const unsigned char*, int)
     // The first samples: a file that gives none goes to FFmpeg's row to be refused.
     while (opened && reader->pending.empty())
         opened = DecodeMore(reader);
+    opened = opened && !TagsNeedFfmpeg(reader->handle);
     if (!opened) {
         FreeReader(reader);
         fseeko(in, 0, SEEK_SET);

@@ -1160,6 +1160,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FfmpegCase{"FfmpegFlac", "t.flac", FfmpegMakes({}), kCarriedTags},
         FfmpegCase{"FfmpegMp3", "t.mp3", FfmpegMakes({"-c:a", "libmp3lame", "-b:a", "192k"}), kCarriedTags},
+        // ID3v2.3 holds Hangul as UTF-16.
+        FfmpegCase{"FfmpegMp3Id3v23", "t.mp3", FfmpegMakes({"-c:a", "libmp3lame", "-id3v2_version", "3"}), kCarriedTags},
         FfmpegCase{"FfmpegM4a", "t.m4a", FfmpegMakes({"-c:a", "aac", "-b:a", "192k"}), kCarriedTags},
         FfmpegCase{"FfmpegOpus", "t.opus", FfmpegMakes({"-c:a", "libopus", "-b:a", "128k"}), kCarriedTags},
         FfmpegCase{"FfmpegWma", "t.wma", FfmpegMakes({"-c:a", "wmav2", "-b:a", "192k"}), kCarriedTags},
