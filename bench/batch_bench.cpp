@@ -44,6 +44,11 @@ extern char** environ;
 
 namespace {
 
+// The converter measured: this build's, or with --converter PATH another
+// build's, to weigh two versions in turn under the same load.
+std::string gConverter = PARLANDO_CONVERT_PATH;
+
+
 struct Figures {
     double wallSeconds = 0;
     long peakRssKb = 0;
@@ -148,7 +153,7 @@ int Floor()
 
 Figures Parlando(const std::vector<std::string>& files, const std::string& out, int jobs, const std::string& quality)
 {
-    std::vector<std::string> args{PARLANDO_CONVERT_PATH, "-q", quality, "-j", std::to_string(jobs), "-o", out};
+    std::vector<std::string> args{gConverter, "-q", quality, "-j", std::to_string(jobs), "-o", out};
     args.insert(args.end(), files.begin(), files.end());
     Figures f;
     const auto start = std::chrono::steady_clock::now();
@@ -295,7 +300,7 @@ bool WeighOneJob(const std::string& dir, const std::vector<std::string>& inputs,
         for (std::size_t k = 0; k < inputs.size(); ++k) {
             Memory a, b;
             auto runOurs = [&] {
-                ok = Watch({PARLANDO_CONVERT_PATH, "-Q", "-q", quality, "-o", dir + "/parlando", inputs[k]}, &a) && ok;
+                ok = Watch({gConverter, "-Q", "-q", quality, "-o", dir + "/parlando", inputs[k]}, &a) && ok;
             };
             auto runTheirs = [&] {
                 ok = Watch({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", inputs[k], "-vn", "-c:a", "libvorbis",
@@ -397,6 +402,7 @@ int main(int argc, char** argv)
     const bool ffmpegMode = std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--ffmpeg") == 0; });
     const int jobs = std::atoi(Arg(argc, argv, "--jobs", ffmpegMode ? "2" : std::to_string(cores)).c_str());
     const std::string quality = Arg(argc, argv, "--quality", "3");
+    gConverter = Arg(argc, argv, "--converter", PARLANDO_CONVERT_PATH);
     const std::string dir = MakeWorkDir(DirArg(argc, argv), "parlando-batch");
     if (dir.empty())
         return 1;

@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev libxcb1-dev qt6-multimedia-dev libqt6multimedia6 libqt6multimediawidgets6
   libvorbis-dev libogg-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev  # the converter's other inputs
+  libflac-dev libmpg123-dev  # the converter's FLAC and MP3 readers
   libasound2-dev libasound2-plugins
   fonts-nanum
   libdbus-1-dev  # the single instance's door on the session bus

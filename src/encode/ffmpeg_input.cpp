@@ -183,25 +183,37 @@ int OnlySoundStream(const FfmpegReader& reader, const AVCodec** codec)
 
 // Decodes until the first frame, which stays in `frame`; what it holds is
 // the sound's rate, channels and sample format, which the container's
-// header may not tell. A packet the decoder refuses is skipped.
+// header may not tell. A packet the decoder refuses is skipped. A stream
+// that claims sound (packets, or a length in its header) but gives none
+// is refused with the decoder's reason: without that the file would become
+// an empty Ogg file, reported as converted. A stream that claims nothing is
+// empty, not damaged: 0 with no frame held.
 int DecodeFirstFrame(FfmpegReader* reader)
 {
     const FfmpegLibrary& av = *reader->av;
+    bool sent = false;
+    int failure = AVERROR_INVALIDDATA;
     for (;;) {
         const int received = av.avcodec_receive_frame(reader->decoder, reader->frame);
         if (received == 0) {
             reader->holding = true;
             return 0;
         }
+        if (received == AVERROR_EOF)
+            return sent || reader->format->streams[reader->stream]->duration > 0 ? failure : 0;
         if (received != AVERROR(EAGAIN))
-            return received == AVERROR_EOF ? AVERROR_INVALIDDATA : received;
+            return received;
         const int read = av.av_read_frame(reader->format, reader->packet);
         if (read < 0) {
             av.avcodec_send_packet(reader->decoder, nullptr);  // drain
             continue;
         }
-        if (reader->packet->stream_index == reader->stream)
-            av.avcodec_send_packet(reader->decoder, reader->packet);
+        if (reader->packet->stream_index == reader->stream) {
+            sent = true;
+            const int refused = av.avcodec_send_packet(reader->decoder, reader->packet);
+            if (refused < 0 && refused != AVERROR(EAGAIN))
+                failure = refused;
+        }
         av.av_packet_unref(reader->packet);
     }
 }
@@ -274,7 +286,7 @@ int OpenStreams(FfmpegReader* reader, EncoderSettings* settings, const AVInputFo
     reader->frame = av.av_frame_alloc();
     if (reader->packet == nullptr || reader->frame == nullptr)
         return AVERROR(ENOMEM);
-    if (named != nullptr && (result = DecodeFirstFrame(reader)) < 0)
+    if ((result = DecodeFirstFrame(reader)) < 0)
         return result;
 
     AVChannelLayout& layout = reader->decoder->ch_layout;  // FFmpeg 5.1 takes it non-const

@@ -5,6 +5,8 @@
 const InputFormat InputFormats[] = {
     {WavIdentify, 12, WavOpen, ClosePcmReader, "wav", " WAV 파일 해독기 실행"},
     {AiffIdentify, 12, AiffOpen, ClosePcmReader, "aiff", " AIFF/AIFC 파일 해독기 실행"},
+    {FlacIdentify, 12, FlacOpen, CloseFlacReader, "flac", " FLAC 파일 해독기 실행"},
+    {Mp3Identify, 12, Mp3Open, CloseMp3Reader, "mp3", " MP3 파일 해독기 실행"},
     {FfmpegIdentify, 12, FfmpegOpen, CloseFfmpegReader, "ffmpeg", " FFmpeg 파일 해독기 실행"},
     {nullptr, 0, nullptr, nullptr, nullptr, nullptr},
 };

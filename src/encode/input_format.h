@@ -71,6 +71,16 @@ int WavOpen(std::FILE* in, EncoderSettings* settings, const unsigned char* buf, 
 int AiffIdentify(const unsigned char* buf, int len);
 int AiffOpen(std::FILE* in, EncoderSettings* settings, const unsigned char* buf, int len);
 
+// FLAC (libFLAC) and MP3 (libmpg123) files that can seek, without
+// FFmpeg's libraries. A file they cannot open, or that gives no sound, goes
+// on to the FFmpeg row.
+int FlacIdentify(const unsigned char* buf, int len);
+int FlacOpen(std::FILE* in, EncoderSettings* settings, const unsigned char* buf, int len);
+void CloseFlacReader(void* readerState);
+int Mp3Identify(const unsigned char* buf, int len);
+int Mp3Open(std::FILE* in, EncoderSettings* settings, const unsigned char* buf, int len);
+void CloseMp3Reader(void* readerState);
+
 // Every other input that FFmpeg's libraries decode: the table's last row.
 // Open reads the whole stream through libavformat (from byte 0 again when
 // the stream can seek) and fills the settings, the channel mask and the

@@ -1160,6 +1160,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FfmpegCase{"FfmpegFlac", "t.flac", FfmpegMakes({}), kCarriedTags},
         FfmpegCase{"FfmpegMp3", "t.mp3", FfmpegMakes({"-c:a", "libmp3lame", "-b:a", "192k"}), kCarriedTags},
+        // ID3v2.3 holds Hangul as UTF-16.
+        FfmpegCase{"FfmpegMp3Id3v23", "t.mp3", FfmpegMakes({"-c:a", "libmp3lame", "-id3v2_version", "3"}), kCarriedTags},
         FfmpegCase{"FfmpegM4a", "t.m4a", FfmpegMakes({"-c:a", "aac", "-b:a", "192k"}), kCarriedTags},
         FfmpegCase{"FfmpegOpus", "t.opus", FfmpegMakes({"-c:a", "libopus", "-b:a", "128k"}), kCarriedTags},
         FfmpegCase{"FfmpegWma", "t.wma", FfmpegMakes({"-c:a", "wmav2", "-b:a", "192k"}), kCarriedTags},
@@ -1287,6 +1289,46 @@ TEST(ParlandoConvertFfmpeg, FilesWithoutSoundAreRefusedWithTheReason)
     EXPECT_EQ(DecodeOgg(dir.File("good.ogg")).pcmTotal, ToolFrames);
 }
 
+// A FLAC file whose header is whole but whose frames are junk claims sound
+// and gives none: refused with FFmpeg's reason, not an empty Ogg file
+// reported as converted. Files cut in the middle keep what decodes, as ffmpeg does.
+TEST(ParlandoConvertFfmpeg, NothingDecodableIsRefusedACutFileKeepsWhatDecodes)
+{
+    TempDir dir;
+    WriteSource(dir.File("source.wav"), 2);
+    for (const char* name : {"good.flac", "good.mp3"})
+        ASSERT_EQ(RunProgram(dir, {"ffmpeg", "-v", "error", "-i", dir.File("source.wav"), dir.File(name)}).exitCode, 0);
+    Bytes flac = ReadFile(dir.File("good.flac"));
+    std::size_t frames = 4;  // after "fLaC": metadata blocks up to the one marked last
+    for (bool last = false; !last && frames + 4 <= flac.size();) {
+        last = (static_cast<unsigned char>(flac[frames]) & 0x80) != 0;
+        frames += 4 + (static_cast<std::size_t>(static_cast<unsigned char>(flac[frames + 1])) << 16 |
+                       static_cast<std::size_t>(static_cast<unsigned char>(flac[frames + 2])) << 8 |
+                       static_cast<unsigned char>(flac[frames + 3]));
+    }
+    ASSERT_LT(frames, flac.size());
+    const Bytes good = flac;
+    std::fill(flac.begin() + static_cast<std::ptrdiff_t>(frames), flac.end(), '\x3c');  // no frame sync in it
+    WriteFile(dir.File("junk.flac"), flac);
+    WriteFile(dir.File("cutflac.flac"), Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)));
+    const Bytes mp3 = ReadFile(dir.File("good.mp3"));
+    WriteFile(dir.File("cutmp3.mp3"), Bytes(mp3.begin(), mp3.begin() + static_cast<std::ptrdiff_t>(mp3.size() / 2)));
+
+    const ProgramRun run = Convert(dir, {dir.File("junk.flac"), dir.File("cutflac.flac"), dir.File("cutmp3.mp3")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("ERROR: FFmpeg cannot read \"" + dir.File("junk.flac") + "\": Invalid data found"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("junk.ogg")));
+    EXPECT_TRUE(PartFiles(dir).empty());
+    for (const char* name : {"cutflac.flac", "cutmp3.mp3"}) {
+        const long expected = static_cast<long>(DecodeWithFfmpeg(dir, dir.File(name)).samples[0].size());
+        EXPECT_GT(expected, 0) << name;
+        EXPECT_LT(expected, ToolFrames) << name;
+        EXPECT_EQ(DecodeOgg(OggPathFor(dir.File(name))).pcmTotal, expected) << name;
+    }
+}
+
 // Two at a time into a folder, -n keeping what is there, and a pipe in and out.
 TEST(ParlandoConvertFfmpeg, JobsOutputFolderNoClobberAndPipes)
 {
@@ -1362,7 +1404,11 @@ INSTANTIATE_TEST_SUITE_P(
     Readers, FfmpegLoadTest,
     ::testing::Values(LoadCase{"OwnWav", "t.wav", {"sox", "{in}", "-b", "24", "{out}"}, false},
                       LoadCase{"OwnAiff", "t.aiff", {"sox", "{in}", "{out}"}, false},
-                      LoadCase{"Flac", "t.flac", {"ffmpeg", "-v", "error", "-i", "{in}", "{out}"}, true}),
+                      // FLAC and MP3 have readers of their own (libFLAC, libmpg123).
+                      LoadCase{"Flac", "t.flac", {"ffmpeg", "-v", "error", "-i", "{in}", "{out}"}, false},
+                      LoadCase{"Mp3", "t.mp3", {"ffmpeg", "-v", "error", "-i", "{in}", "{out}"}, false},
+                      LoadCase{"Mp3Vbr", "t.mp3", {"ffmpeg", "-v", "error", "-i", "{in}", "-q:a", "4", "{out}"}, false},
+                      LoadCase{"SunAu", "t.au", {"ffmpeg", "-v", "error", "-i", "{in}", "{out}"}, true}),
     [](const ::testing::TestParamInfo<LoadCase>& row) { return std::string(row.param.name); });
 
 // A library that cannot be loaded refuses the file with its name, in Korean,
@@ -1371,15 +1417,15 @@ TEST(ParlandoConvertFfmpeg, ALibraryThatCannotBeLoadedIsNamed)
 {
     TempDir dir;
     WriteSource(dir.File("source.wav"), 2);
-    ASSERT_EQ(RunProgram(dir, {"ffmpeg", "-v", "error", "-i", dir.File("source.wav"), dir.File("t.flac")}).exitCode, 0);
+    ASSERT_EQ(RunProgram(dir, {"ffmpeg", "-v", "error", "-i", dir.File("source.wav"), dir.File("t.m4a")}).exitCode, 0);
     std::filesystem::create_directory(dir.File("lib"));
     const std::string codec = "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR);
     WriteFile(dir.File("lib/" + codec), Bytes(10, 'x'));  // not a library at all
 
     const ProgramRun run = RunProgram(dir, {"env", "LD_LIBRARY_PATH=" + dir.File("lib"), PARLANDO_CONVERT_PATH,
-                                            dir.File("t.flac"), dir.File("source.wav")});
+                                            dir.File("t.m4a"), dir.File("source.wav")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("에러 : FFmpeg 라이브러리(" + codec + ")를 불러올 수 없어 \"" + dir.File("t.flac") +
+    EXPECT_NE(run.err.find("에러 : FFmpeg 라이브러리(" + codec + ")를 불러올 수 없어 \"" + dir.File("t.m4a") +
                            "\" 파일을 읽을 수 없습니다. ("),
               std::string::npos)
         << run.err;

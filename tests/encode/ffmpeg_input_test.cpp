@@ -1,4 +1,4 @@
-// The FFmpeg row of the input table on a 5.1 FLAC file made by sox and ffmpeg:
+// The FLAC row of the input table (libFLAC) on a 5.1 FLAC file made by sox and ffmpeg:
 // the channels come in the file's order, each with its own tone, and the
 // channel mask says which speaker each is, for the reorder to Vorbis order.
 #include <cstdlib>
@@ -38,7 +38,7 @@ TEST(FfmpegInput, SurroundChannelsComeInVorbisOrderWithTheirMask)
     settings.inputName = flac.c_str();
     const InputFormat* format = OpenAudioFile(in, &settings);
     ASSERT_NE(format, nullptr);
-    EXPECT_STREQ(format->shortName, "ffmpeg");
+    EXPECT_STREQ(format->shortName, "flac");  // libFLAC's row; the same mask as FFmpeg gives
     EXPECT_EQ(settings.channels, 6);
     EXPECT_EQ(settings.rate, 44100);
     // FLAC's six channels: FL FR FC LFE BL BR, as WAVE_FORMAT_EXTENSIBLE mask bits.
