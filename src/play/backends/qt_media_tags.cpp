@@ -50,9 +50,32 @@ QByteArray AttachedPicture(const QString& filePath)
     return picture;
 }
 
-// Writes `picture` (the bytes of an image file) to the cache, named after
-// its content, and returns its path; empty if it is no picture or cannot
-// be written.
+QString CoverOf(const QMediaMetaData& data, const QString& filePath)
+{
+    // Read once per file as it is now: the window asks for the tags often.
+    static QString lastKey, lastCover;
+    const QFileInfo info(filePath);
+    const QString key = filePath + QLatin1Char('\n') + QString::number(info.size()) + QLatin1Char('\n') +
+                        QString::number(info.lastModified().toMSecsSinceEpoch());
+    if (key == lastKey)
+        return lastCover;
+    QByteArray picture = AttachedPicture(filePath);
+    if (picture.isEmpty()) {
+        // A later Qt gives the picture as an image.
+        QImage cover = data.value(QMediaMetaData::CoverArtImage).value<QImage>();
+        if (cover.isNull())
+            cover = data.value(QMediaMetaData::ThumbnailImage).value<QImage>();
+        QBuffer png(&picture);
+        if (cover.isNull() || !png.open(QIODevice::WriteOnly) || !cover.save(&png, "PNG"))
+            picture.clear();
+    }
+    lastKey = key;
+    lastCover = CoverFile(picture);
+    return lastCover;
+}
+
+}  // namespace
+
 QString CoverFile(const QByteArray& picture)
 {
     QBuffer buffer;
@@ -79,32 +102,6 @@ QString CoverFile(const QByteArray& picture)
     }
     return path;
 }
-
-QString CoverOf(const QMediaMetaData& data, const QString& filePath)
-{
-    // Read once per file as it is now: the window asks for the tags often.
-    static QString lastKey, lastCover;
-    const QFileInfo info(filePath);
-    const QString key = filePath + QLatin1Char('\n') + QString::number(info.size()) + QLatin1Char('\n') +
-                        QString::number(info.lastModified().toMSecsSinceEpoch());
-    if (key == lastKey)
-        return lastCover;
-    QByteArray picture = AttachedPicture(filePath);
-    if (picture.isEmpty()) {
-        // A later Qt gives the picture as an image.
-        QImage cover = data.value(QMediaMetaData::CoverArtImage).value<QImage>();
-        if (cover.isNull())
-            cover = data.value(QMediaMetaData::ThumbnailImage).value<QImage>();
-        QBuffer png(&picture);
-        if (cover.isNull() || !png.open(QIODevice::WriteOnly) || !cover.save(&png, "PNG"))
-            picture.clear();
-    }
-    lastKey = key;
-    lastCover = CoverFile(picture);
-    return lastCover;
-}
-
-}  // namespace
 
 MediaTags TagsOf(const QMediaMetaData& data, const QString& filePath)
 {
