@@ -4,10 +4,8 @@
 // double-clicked and heard, then a WAV file in its place; a recording
 // converted with "녹음된 파일을 Ogg로", listed by the status timer and heard;
 // a recording killed mid-way given back at the next start and heard from the list.
-#include <QAudioDevice>
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -33,7 +31,7 @@
 #include "fakes/scripted_question_prompt.h"
 #include "fixtures/play/ogg_fixtures.h"
 #include "play/backends/pulse_output.h"
-#include "play/backends/qt_media_device.h"
+#include "play/backends/ffmpeg_media_device.h"
 #include "play/ogg_player.h"
 #include "support/speaker_recording.h"
 #include "support/wav_file.h"
@@ -73,7 +71,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_FALSE(QMediaDevices::audioOutputs().isEmpty())
+        ASSERT_GT(PulseOutput().DeviceCount(), 0)
             << "no output device: start scripts/sound-server.sh and export what it prints";
         ASSERT_TRUE(dir.isValid());
         RestoreDefaultValues();
@@ -132,7 +130,8 @@ protected:
     FakeLocalClock clock;
     FakeCpuSampleSource cpu;
     ScriptedQuestionPrompt question;
-    QtMediaDevice device{&prompt};
+    PulseOutput mediaOutput;
+    FfmpegMediaDevice device{mediaOutput, &prompt};
     PulseOutput output;
     std::unique_ptr<MainDialog> dialog;
 };
