@@ -147,8 +147,9 @@ TEST_F(RealPlaybackWindow, WavPlaysPausesAndResumesWithThePositionShown)
     DoubleClick(0);
     EXPECT_EQ(Position(), QStringLiteral(" 00:00/00:10 "));
 
-    Pump(2300);
-    EXPECT_EQ(Position(), QStringLiteral(" 00:02/00:10 "));
+    // The box shows what the speaker has played: the first file played in a
+    // process may start late on the server.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Position() == QStringLiteral(" 00:02/00:10 "); }, 5000)) << Position().toStdString();
     EXPECT_EQ(dialog->m_SeekSlider->value(), 20);
 
     dialog->Item<QPushButton>(1042)->click();  // pause
