@@ -4,7 +4,10 @@
 // with the program's last words, when the program dies or stops answering.
 //
 //   scripts/sound-server.sh start DIR; export what it prints; PARLANDO_SOUND_DIR=DIR
-//   build/bench/soak [--minutes 60] [--restarts 2] [--seed N]
+//   build/bench/soak [--minutes 60] [--restarts 2] [--seed N] [--no-video]
+//
+// --no-video leaves the video files out: their sound goes through Qt's own
+// audio output, which does not survive a restart of the sound server.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -48,7 +51,7 @@ bool Run(const QString& program, const QStringList& args, int ms = 120000)
     return process.waitForFinished(ms) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-bool MakeFiles(const std::string& dir, std::vector<std::string>& files)
+bool MakeFiles(const std::string& dir, bool videos, std::vector<std::string>& files)
 {
     for (int seconds : {4, 90}) {
         oggfix::OggSpec spec;
@@ -74,7 +77,8 @@ bool MakeFiles(const std::string& dir, std::vector<std::string>& files)
                                  QStringLiteral("pcm_s16le"), base + QStringLiteral(".avi")}))
             return false;
         for (const char* ending : {".wav", ".mp3", ".avi"})
-            files.push_back(base.toStdString() + ending);
+            if (videos || std::string(ending) != ".avi")
+                files.push_back(base.toStdString() + ending);
     }
     return true;
 }
@@ -100,15 +104,16 @@ int main(int argc, char** argv)
     const double minutes = ArgOr(argc, argv, "--minutes", 60.0);
     const int restarts = ArgOr(argc, argv, "--restarts", 2);
     const unsigned seed = ArgOr(argc, argv, "--seed", static_cast<unsigned>(std::random_device{}()));
+    const bool videos = !HasFlag(argc, argv, "--no-video");
     const QByteArray soundDir = qgetenv("PARLANDO_SOUND_DIR");
     if (minutes <= 0 || soundDir.isEmpty() || qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
-        std::fprintf(stderr, "usage: soak [--minutes 60] [--restarts 2] [--seed N], with the sound server of "
+        std::fprintf(stderr, "usage: soak [--minutes 60] [--restarts 2] [--seed N] [--no-video], with the sound server of "
                              "scripts/sound-server.sh (its exports, and PARLANDO_SOUND_DIR=its folder)\n");
         return 2;
     }
     const std::string dir = MakeWorkDir(std::filesystem::temp_directory_path().string(), "parlando-soak");
     std::vector<std::string> files;
-    if (dir.empty() || !MakeFiles(dir, files)) {
+    if (dir.empty() || !MakeFiles(dir, videos, files)) {
         std::fprintf(stderr, "soak: could not make the files (ffmpeg with lavfi, libmp3lame)\n");
         return 1;
     }

@@ -8,7 +8,7 @@
 #include "play/backends/qt_video_graph.h"
 #include "play/ogg_player.h"
 
-CompositionRoot::CompositionRoot() : m_Prompt(new QtPrompt), m_MediaDevice(m_Prompt) {}
+CompositionRoot::CompositionRoot() : m_Prompt(new QtPrompt), m_MediaDevice(m_MediaOutput, m_Prompt) {}
 
 MainPorts CompositionRoot::Ports()
 {

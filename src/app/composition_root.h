@@ -6,8 +6,8 @@
 #include "app/backends/qt_url_opener.h"
 #include "app/main_ports.h"
 #include "mixer/backends/alsa_mixer.h"
+#include "play/backends/ffmpeg_media_device.h"
 #include "play/backends/pulse_output.h"
-#include "play/backends/qt_media_device.h"
 #include "record/backends/pulse_capture_port.h"
 #include "record/local_clock.h"
 #include "sysload/proc_stat_source.h"
@@ -41,7 +41,10 @@ private:
     AlsaMixer m_Mixer{MixerDeviceFromEnvironment()};
     // The Ogg player's output; it outlives the window and its player.
     PulseOutput m_Output;
-    QtMediaDevice m_MediaDevice;  // tells through m_Prompt when it cannot play a file
+    // The media device's stream of its own: the two players may overlap for
+    // a moment at a switch.
+    PulseOutput m_MediaOutput;
+    FfmpegMediaDevice m_MediaDevice;  // tells through m_Prompt when it cannot play a file
 };
 
 // Chooses Qt Multimedia's FFmpeg backend unless the user chose one; must

@@ -1,8 +1,8 @@
 #pragma once
 
-// FFmpeg's functions that the FFmpeg input row calls, taken from the
-// libraries when the first file reaches that row: a WAV or AIFF job never
-// maps them (their pages are most of such a process's memory otherwise).
+// FFmpeg's functions that the FFmpeg input row and the media player call,
+// taken from the libraries when the first file needs them: a WAV or AIFF job
+// never maps them (their pages are most of such a process's memory otherwise).
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -37,6 +37,7 @@ extern "C" {
     F(Codec, av_packet_alloc)                                                                                  \
     F(Codec, av_packet_free)                                                                                   \
     F(Codec, av_packet_unref)                                                                                  \
+    F(Codec, avcodec_flush_buffers)                                                                            \
     F(Codec, avcodec_alloc_context3)                                                                           \
     F(Codec, avcodec_find_decoder)                                                                             \
     F(Codec, avcodec_free_context)                                                                             \
@@ -51,6 +52,7 @@ extern "C" {
     F(Format, avformat_close_input)                                                                            \
     F(Format, avformat_find_stream_info)                                                                       \
     F(Format, avformat_open_input)                                                                             \
+    F(Format, avformat_seek_file)                                                                              \
     F(Format, avio_alloc_context)                                                                              \
     F(Format, avio_context_free)
 

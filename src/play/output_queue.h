@@ -66,6 +66,10 @@ public:
     // device is closed.
     bool DeviceLost() const { return m_DeviceLost; }
 
+    // The last open or write failed because the sound server is not there
+    // (now): worth trying again later. False after a success or a refusal.
+    bool ServerAway() const { return m_ServerGoneShown; }
+
     // Holds what is queued where it is (true) and plays it on (false); see
     // OutputPort::Hold. Nothing while no device is open or it is lost.
     void Hold(bool held);

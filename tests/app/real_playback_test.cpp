@@ -4,10 +4,8 @@
 // double-clicked and heard, then a WAV file in its place; a recording
 // converted with "녹음된 파일을 Ogg로", listed by the status timer and heard;
 // a recording killed mid-way given back at the next start and heard from the list.
-#include <QAudioDevice>
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -33,7 +31,7 @@
 #include "fakes/scripted_question_prompt.h"
 #include "fixtures/play/ogg_fixtures.h"
 #include "play/backends/pulse_output.h"
-#include "play/backends/qt_media_device.h"
+#include "play/backends/ffmpeg_media_device.h"
 #include "play/ogg_player.h"
 #include "support/speaker_recording.h"
 #include "support/wav_file.h"
@@ -73,7 +71,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_FALSE(QMediaDevices::audioOutputs().isEmpty())
+        ASSERT_GT(PulseOutput().DeviceCount(), 0)
             << "no output device: start scripts/sound-server.sh and export what it prints";
         ASSERT_TRUE(dir.isValid());
         RestoreDefaultValues();
@@ -132,7 +130,8 @@ protected:
     FakeLocalClock clock;
     FakeCpuSampleSource cpu;
     ScriptedQuestionPrompt question;
-    QtMediaDevice device{&prompt};
+    PulseOutput mediaOutput;
+    FfmpegMediaDevice device{mediaOutput, &prompt};
     PulseOutput output;
     std::unique_ptr<MainDialog> dialog;
 };
@@ -148,8 +147,9 @@ TEST_F(RealPlaybackWindow, WavPlaysPausesAndResumesWithThePositionShown)
     DoubleClick(0);
     EXPECT_EQ(Position(), QStringLiteral(" 00:00/00:10 "));
 
-    Pump(2300);
-    EXPECT_EQ(Position(), QStringLiteral(" 00:02/00:10 "));
+    // The box shows what the speaker has played: the first file played in a
+    // process may start late on the server.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Position() == QStringLiteral(" 00:02/00:10 "); }, 5000)) << Position().toStdString();
     EXPECT_EQ(dialog->m_SeekSlider->value(), 20);
 
     dialog->Item<QPushButton>(1042)->click();  // pause

@@ -1,11 +1,10 @@
-// The media device over Qt Multimedia, on the test sound server: WAV and MP3
-// files made here play and are heard on the speaker's monitor, pause and
-// resume, a seek through the transport lands where it should, the end of a
-// file stops it, and files that cannot be opened play nothing. Without any
-// sound server it plays nothing and does not crash.
-#include <QAudioDevice>
+// The media device (FFmpeg's decoders into our libpulse output), on the test
+// sound server: WAV and MP3 files made here play and are heard on the
+// speaker's monitor, pause and resume, a seek through the transport lands
+// where it should, the end of a file stops it, and files that cannot be
+// opened play nothing and say so. Without any sound server it plays nothing
+// and does not crash; a server that goes and comes back is played on.
 #include <QCoreApplication>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -14,17 +13,25 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include "fakes/call_log.h"
 #include "fakes/fake_players.h"
 #include "fakes/fake_playlist_view.h"
 #include "fakes/fake_prompt.h"
-#include "play/backends/qt_media_device.h"
+#include "play/backends/ffmpeg_media_device.h"
+#include "play/backends/pulse_output.h"
 #include "play/playlist.h"
 #include "play/transport.h"
+#include "record/child_process.h"
+#include "record/temp_folder.h"
 #include "support/speaker_recording.h"
 #include "support/tone_analysis.h"
 
@@ -97,22 +104,16 @@ struct TransportOnDevice {
     FakeOggThread ogg{log};
     FakeVideoGraph video{log};
     FakePrompt prompt;
-    QtMediaDevice device;
+    PulseOutput output;
+    FfmpegMediaDevice device{output};
     Transport transport{playback, playlist, view, ogg, device, video, prompt};
 };
 
 class RealMediaDevice : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        // As the app does: the GStreamer backend loses the sound after seeks.
-        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-    }
-
     void SetUp() override
     {
-        ASSERT_FALSE(QMediaDevices::audioOutputs().isEmpty())
+        ASSERT_GT(PulseOutput().DeviceCount(), 0)
             << "no output device: start scripts/sound-server.sh and export what it prints";
         ASSERT_TRUE(dir.isValid());
     }
@@ -182,7 +183,8 @@ TEST_F(RealMediaDevice, Mp3IsHeardAtItsPitch)
                       QStringLiteral("sine=frequency=660:sample_rate=44100:duration=4"), QStringLiteral("-ac"),
                       QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
                       QStringLiteral("-b:a"), QStringLiteral("192k"), QString::fromStdString(mp3)}));
-    QtMediaDevice device;
+    PulseOutput output;
+    FfmpegMediaDevice device(output);
     SpeakerRecording speaker(Path("speaker.raw"));
     ASSERT_TRUE(speaker.Start());
     device.Open(mp3);
@@ -199,17 +201,28 @@ TEST_F(RealMediaDevice, Mp3IsHeardAtItsPitch)
     EXPECT_NEAR(Pitch(heard, runs[0]), 660.0, 3.0);
 }
 
-// A linear sweep from 200 Hz up by 10 Hz a second: what is heard tells where the
-// file plays.
-TEST_F(RealMediaDevice, SeekToFiftyPercentOfThreeMinutesLandsAtNinetySeconds)
+class RealMediaDeviceSeek : public RealMediaDevice, public ::testing::WithParamInterface<const char*> {};
+
+// A linear sweep from 200 Hz up by 10 Hz a second, as WAV and as MP3: what is
+// heard tells where the file plays, and the position shown is what is heard.
+TEST_P(RealMediaDeviceSeek, SeekToFiftyPercentOfThreeMinutesLandsAtNinetySeconds)
 {
-    const std::string wav = ToneWav("sweep.wav", 180, "200:2000");
+    std::string file = ToneWav("sweep.wav", 180, "200:2000");
+    if (std::string(GetParam()) == "mp3") {
+        const std::string mp3 = Path("sweep.mp3");
+        ASSERT_TRUE(Make(QStringLiteral("ffmpeg"),
+                         {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"),
+                          QString::fromStdString(file), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                          QStringLiteral("-b:a"), QStringLiteral("192k"), QString::fromStdString(mp3)}));
+        file = mp3;
+    }
     TransportOnDevice rig;
-    ASSERT_TRUE(rig.playlist.Add(wav));
+    ASSERT_TRUE(rig.playlist.Add(file));
 
     rig.view.selectionMark = 0;
     rig.transport.ActivateItem();
-    ASSERT_EQ(rig.device.LengthMs(), 180000u);
+    ASSERT_NEAR(rig.device.LengthMs(), 180000.0, 100.0);
+    const double target = rig.device.LengthMs() / 2;  // the slider's 50 %
     Pump(500);
     SpeakerRecording speaker(Path("speaker.raw"));
     ASSERT_TRUE(speaker.Start());
@@ -223,22 +236,26 @@ TEST_F(RealMediaDevice, SeekToFiftyPercentOfThreeMinutesLandsAtNinetySeconds)
     speaker.Stop();
     const std::vector<double> heard = speaker.FirstChannel();
 
-    EXPECT_GE(landed, 90000u);
-    EXPECT_LE(landed, 91000u);
+    EXPECT_GE(landed, target - 1.0);
+    EXPECT_LE(landed, target + 1000.0);
     EXPECT_NEAR(later - landed, 800.0, 300.0) << "and plays on";
-    // What was heard 0.6 to 1.1 s after the seek: 200 + 10 t Hz.
+    // What was heard in the last 0.7 s before the close: 200 + 10 t Hz, t
+    // about 0.35 s before the position shown then.
     const std::vector<SoundSpan> runs = Heard(heard);
     ASSERT_FALSE(runs.empty());
     const SoundSpan& last = runs.back();
     ASSERT_GE(Ms(last), 700.0);
     const double hz = Pitch(heard, SoundSpan{last.end - static_cast<std::size_t>(kRate) * 7 / 10, last.end});
-    EXPECT_NEAR((hz - 200.0) / 10.0, 90.9, 1.5) << hz << " Hz";
+    EXPECT_NEAR((hz - 200.0) / 10.0, later / 1000.0 - 0.35, 0.3) << hz << " Hz, shown " << later << " ms";
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RealMediaDeviceSeek, ::testing::Values("wav", "mp3"));
 
 TEST_F(RealMediaDevice, EndOfTheFileStopsItUntilASeek)
 {
     const std::string wav = ToneWav("short.wav", 2, "440");
-    QtMediaDevice device;
+    PulseOutput output;
+    FfmpegMediaDevice device(output);
     device.Open(wav);
     device.Seek(1500);
     device.Play();
@@ -253,20 +270,31 @@ TEST_F(RealMediaDevice, EndOfTheFileStopsItUntilASeek)
     EXPECT_NEAR(device.PositionMs(), 1300.0, 200.0) << "a seek plays it again";
 }
 
-TEST_F(RealMediaDevice, FileThatCannotBeOpenedPlaysNothingSilently)
+// Missing, not sound, a folder, no name: the failure event and the message,
+// once for each open.
+TEST_F(RealMediaDevice, FileThatCannotBeOpenedPlaysNothingAndSaysSo)
 {
     const std::string garbage = Path("garbage.mp3");
     std::ofstream(garbage, std::ios::binary) << std::string(5000, 'x');
-    for (const std::string& path : {Path("missing.wav"), garbage, std::string()}) {
-        QtMediaDevice device;
+    for (const std::string& path : {Path("missing.wav"), garbage, dir.path().toStdString(), std::string()}) {
+        PulseOutput output;
+        FakePrompt prompt;
+        FfmpegMediaDevice device(output, &prompt);
+        std::vector<MediaEvent> events;
+        device.SetEventHandler([&events](MediaEvent event) { events.push_back(event); });
         device.Open(path);
         device.Play();
         Pump(300);
+        EXPECT_FALSE(device.IsOpen()) << path;
         EXPECT_EQ(device.LengthMs(), 0u) << path;
         EXPECT_EQ(device.PositionMs(), 0u) << path;
         device.Seek(1000);
         device.Pause();
+        device.Play();
+        Pump(100);
         device.Close();
+        EXPECT_EQ(events, std::vector<MediaEvent>{MediaEvent::Failed}) << path;
+        EXPECT_EQ(prompt.Messages(), std::vector<std::string>{"소리 파일을 들을 수 없습니다. "}) << path;
     }
 }
 
@@ -292,7 +320,81 @@ TEST(MediaDeviceWithoutServer, PlaysNothingAndDoesNotCrash)
     ASSERT_TRUE(probe.waitForFinished(60000));
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0);
-    EXPECT_EQ(probe.readAllStandardOutput().trimmed(), QByteArray("length 0 position 0"));
+    // The file is there; the server is not: said once, and nothing is used up.
+    EXPECT_EQ(probe.readAllStandardOutput().trimmed(),
+              QByteArray("message: 오디오 디바이스가 없군요.\nlength 2000 position 0"));
 }
+
+class MediaDeviceLostServer : public ::testing::TestWithParam<LossRow> {};
+
+// The sound server goes away for 3 s while an MP3 or a WAV file plays, and
+// comes back: the device says so once, uses nothing of the file meanwhile,
+// plays on once the server is back and closes the file without hanging. A
+// server of its own, so that the shared one stays up.
+TEST_P(MediaDeviceLostServer, PlaysOnOnceTheServerIsBackAndClosesWithoutHanging)
+{
+    TempFolder folder("media_lost_server");
+    const std::string serverDir = folder.File("server");
+    const auto runScript = [&](const char* command) { return SoundServerScript(SOUND_SERVER_SCRIPT, command, serverDir); };
+    ASSERT_EQ(runScript("start"), 0);
+    const std::string server = "unix:" + serverDir + "/runtime/native";
+    const std::string wav = folder.File("tone.wav");
+    ASSERT_TRUE(Make(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                                             QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
+                                             QStringLiteral("16"), QString::fromStdString(wav), QStringLiteral("synth"),
+                                             QStringLiteral("30"), QStringLiteral("sine"), QStringLiteral("440"),
+                                             QStringLiteral("vol"), QStringLiteral("0.5")}));
+    const std::string mp3 = folder.File("tone.mp3");
+    ASSERT_TRUE(Make(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                                QStringLiteral("-i"), QString::fromStdString(wav),
+                                                QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                                                QStringLiteral("-b:a"), QStringLiteral("192k"),
+                                                QString::fromStdString(mp3)}));
+
+    for (const std::string& file : {mp3, wav}) {
+        SCOPED_TRACE(file);
+        ChildProcess probe;
+        ASSERT_TRUE(probe.Start({MEDIA_PROBE_PATH, file, "9000"},
+                                {"XDG_RUNTIME_DIR=" + serverDir + "/runtime", "PULSE_SERVER=" + server}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_EQ(runScript(GetParam().gone), 0);
+        std::string line;
+        ASSERT_TRUE(probe.ReadLine(line, 5000)) << "nothing said of the server gone";
+        EXPECT_EQ(line, "message: 시스템에 오디오 디바이스가 없군요.");
+        EXPECT_FALSE(probe.ReadLine(line, 3000)) << "once, not at every try: " << line;
+        ASSERT_EQ(runScript(GetParam().back), 0);
+
+        const char* shared = std::getenv("PULSE_SERVER");
+        const std::string sharedServer = shared != nullptr ? shared : "";
+        setenv("PULSE_SERVER", server.c_str(), 1);
+        SpeakerRecording heard(folder.File("speaker.raw"));
+        const bool recording = heard.Start();
+        setenv("PULSE_SERVER", sharedServer.c_str(), 1);
+        ASSERT_TRUE(recording) << "the sound did not come back";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        heard.Stop();
+        const std::vector<double> x = heard.FirstChannel();
+        const std::vector<SoundSpan> spans = Heard(x);
+        ASSERT_FALSE(spans.empty()) << "the sound did not come back";
+        EXPECT_NEAR(Pitch(x, spans.back()), 440.0, 3.0);
+
+        // Closed in time: the probe prints where the file stood and ends.
+        ASSERT_TRUE(probe.ReadLine(line, 15000)) << "the close hangs";
+        unsigned length = 0, position = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "length %u position %u", &length, &position), 2) << line;
+        EXPECT_NEAR(length, 30000.0, 100.0);
+        // 9 s of playing, of which more than 3 s without a server: nothing of
+        // the file was used up meanwhile.
+        EXPECT_GT(position, 3000u);
+        EXPECT_LT(position, 6500u);
+        const int status = probe.Wait();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    runScript("stop");
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, MediaDeviceLostServer, ::testing::ValuesIn(ServerLosses),
+                         [](const ::testing::TestParamInfo<LossRow>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "app/dialog_fixture.h"
-#include "play/backends/qt_media_device.h"
+#include "play/backends/ffmpeg_media_device.h"
+#include "play/backends/pulse_output.h"
 #include "play/backends/qt_video_graph.h"
 #include "play/screen_pixels.h"
 #include "play/video_files.h"
@@ -107,7 +108,8 @@ protected:
     }
 
     VideoFiles files;
-    QtMediaDevice device;
+    PulseOutput output;
+    FfmpegMediaDevice device{output};
     QtVideoGraph* graph = nullptr;  // the window's
     QWidget* area = nullptr;
 };
