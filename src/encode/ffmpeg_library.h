@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
+#include <libavutil/mathematics.h>
 #include <libswresample/swresample.h>
 }
 
@@ -28,6 +29,7 @@ extern "C" {
     F(Util, av_frame_unref)                                                                                    \
     F(Util, av_log_set_level)                                                                                  \
     F(Util, av_malloc)                                                                                         \
+    F(Util, av_rescale_q)                                                                                      \
     F(Util, av_strerror)                                                                                       \
     F(Resample, swr_alloc_set_opts2)                                                                           \
     F(Resample, swr_convert)                                                                                   \
