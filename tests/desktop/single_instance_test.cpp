@@ -12,7 +12,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <fstream>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -558,8 +560,24 @@ TEST(StartUp, CommandLineFilesReachThePlaylist)
 {
     QTemporaryDir dir;
     const std::string folder = QDir(dir.path()).canonicalPath().toStdString();
-    for (const char* name : {"/a.ogg", "/b.wav"})
-        std::ofstream(folder + name) << "data";
+    std::ofstream(folder + "/a.ogg") << "data";
+    // The first file plays at once: a real (silent) WAV, so that no box about
+    // an unplayable file stands in the way of the window's closing.
+    std::ofstream wav(folder + "/b.wav", std::ios::binary);
+    const auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            wav.put(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    constexpr std::uint32_t kDataBytes = 16000;  // 1 s, 8 kHz mono 16-bit
+    wav << "RIFF";
+    put(36 + kDataBytes, 4);
+    wav << "WAVEfmt ";
+    for (const auto& [value, bytes] : {std::pair{16u, 4}, {1u, 2}, {1u, 2}, {8000u, 4}, {16000u, 4}, {2u, 2}, {16u, 2}})
+        put(value, bytes);
+    wav << "data";
+    put(kDataBytes, 4);
+    wav << std::string(kDataBytes, '\0');
+    wav.close();
     char* argv[] = {const_cast<char*>("parlando"), const_cast<char*>("b.wav"), const_cast<char*>("gone.ogg"),
                     const_cast<char*>("a.ogg"), nullptr};
     AppOptions options;
