@@ -20,6 +20,7 @@
 #include "encode/ffmpeg_demuxer.h"
 #include "encode/ffmpeg_library.h"
 #include "encode/input_format.h"
+#include "encode/pending_planes.h"
 
 namespace {
 
@@ -53,11 +54,8 @@ struct FfmpegReader {
     bool decoderEnded = false;
     bool flushed = false;
 
-    // The Vorbis channel of each decoded channel; empty when they are the same.
-    std::vector<int> slots;
-    // Converted samples not yet delivered, one array per channel.
-    std::vector<std::vector<float>> pending;
-    std::size_t pendingUsed = 0;
+    // Converted samples not yet delivered.
+    PendingPlanes pending;
 };
 
 int ReadPacket(void* opaque, std::uint8_t* buf, int size)
@@ -307,7 +305,7 @@ int OpenStreams(FfmpegReader* reader, EncoderSettings* settings, const AVInputFo
         return result;
     if ((result = av.av_channel_layout_copy(&reader->outLayout, &layout)) < 0)
         return result;
-    reader->pending.assign(static_cast<std::size_t>(reader->channels), {});
+    reader->pending.planes.assign(static_cast<std::size_t>(reader->channels), {});
 
     settings->channels = reader->channels;
     settings->rate = reader->outRate;
@@ -321,7 +319,7 @@ int OpenStreams(FfmpegReader* reader, EncoderSettings* settings, const AVInputFo
         order.expressible = reader->channels < 3 || reader->channels > 8;
     char name[64];
     av.av_channel_layout_describe(&layout, name, sizeof name);
-    reader->slots = ChannelSlots(reader->channels, order, name);
+    reader->pending.slots = ChannelSlots(reader->channels, order, name);
     // An estimate for the progress lines only: the reader goes on to the real end.
     settings->totalFrames = static_cast<long>(Seconds(*reader, *stream) * reader->outRate);
     CarryOverTags(*reader, settings->comments);
@@ -336,9 +334,9 @@ bool Convert(FfmpegReader* reader, const AVFrame* frame)
     const int room = av.swr_get_out_samples(reader->converter, inFrames);
     if (room <= 0)
         return true;
-    std::vector<std::uint8_t*> planes(reader->pending.size());
+    std::vector<std::uint8_t*> planes(reader->pending.planes.size());
     for (std::size_t c = 0; c < planes.size(); ++c) {
-        std::vector<float>& plane = reader->pending[c];
+        std::vector<float>& plane = reader->pending.planes[c];
         plane.resize(plane.size() + static_cast<std::size_t>(room));
         planes[c] = reinterpret_cast<std::uint8_t*>(plane.data() + plane.size() - static_cast<std::size_t>(room));
     }
@@ -346,7 +344,7 @@ bool Convert(FfmpegReader* reader, const AVFrame* frame)
                                  frame != nullptr ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr,
                                  inFrames);
     const int kept = made < 0 ? 0 : made;
-    for (std::vector<float>& plane : reader->pending)
+    for (std::vector<float>& plane : reader->pending.planes)
         plane.resize(plane.size() - static_cast<std::size_t>(room - kept));
     return made >= 0;
 }
@@ -418,30 +416,17 @@ void DecodeMore(FfmpegReader* reader)
 long ReadFfmpegSamples(void* readerState, float** buffers, int frames)
 {
     auto* reader = static_cast<FfmpegReader*>(readerState);
-    const std::size_t wanted = frames > 0 ? static_cast<std::size_t>(frames) : 0;
-    // Consumed samples go before more are appended, so that what is held
-    // stays about one decoded frame.
-    auto available = [reader] { return reader->pending[0].size() - reader->pendingUsed; };
-    while (available() < wanted && !reader->flushed) {
-        if (reader->pendingUsed > 0) {
-            for (std::vector<float>& plane : reader->pending)
-                plane.erase(plane.begin(), plane.begin() + static_cast<std::ptrdiff_t>(reader->pendingUsed));
-            reader->pendingUsed = 0;
-        }
+    return reader->pending.Deliver(buffers, frames, [reader] {
+        if (reader->flushed)
+            return false;
         if (!reader->decoderEnded) {
             DecodeMore(reader);
         } else {
             Convert(reader, nullptr);  // what a resampler still holds
             reader->flushed = true;
         }
-    }
-    const std::size_t n = std::min(wanted, available());
-    for (std::size_t c = 0; c < reader->pending.size(); ++c) {
-        float* to = reader->slots.empty() ? buffers[c] : buffers[reader->slots[c]];
-        std::copy_n(reader->pending[c].begin() + static_cast<std::ptrdiff_t>(reader->pendingUsed), n, to);
-    }
-    reader->pendingUsed += n;
-    return static_cast<long>(n);
+        return true;
+    });
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "encode/channel_order.h"
 #include "encode/ffmpeg_demuxer.h"
 #include "encode/input_format.h"
+#include "encode/pending_planes.h"
 
 namespace {
 
@@ -30,9 +31,7 @@ struct FlacReader {
     std::uint32_t mask = 0;
     std::vector<std::string> comments;  // "NAME=value", as the file holds them
     bool failed = false;
-    std::vector<int> slots;
-    std::vector<std::vector<float>> pending;
-    std::size_t pendingUsed = 0;
+    PendingPlanes pending;
 };
 
 FLAC__StreamDecoderReadStatus Read(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* data)
@@ -82,7 +81,7 @@ FLAC__StreamDecoderWriteStatus Write(const FLAC__StreamDecoder*, const FLAC__Fra
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     const float scale = 1.0f / static_cast<float>(1u << (reader->bits - 1));
     for (int c = 0; c < reader->channels; ++c) {
-        std::vector<float>& plane = reader->pending[static_cast<std::size_t>(c)];
+        std::vector<float>& plane = reader->pending.planes[static_cast<std::size_t>(c)];
         const std::size_t at = plane.size();
         plane.resize(at + frame->header.blocksize);
         for (unsigned i = 0; i < frame->header.blocksize; ++i)
@@ -167,25 +166,14 @@ void FreeReader(FlacReader* reader)
 long ReadFlacSamples(void* readerState, float** buffers, int frames)
 {
     auto* reader = static_cast<FlacReader*>(readerState);
-    const std::size_t wanted = frames > 0 ? static_cast<std::size_t>(frames) : 0;
-    auto available = [reader] { return reader->pending[0].size() - reader->pendingUsed; };
-    while (available() < wanted && !reader->failed) {
-        if (reader->pendingUsed > 0) {
-            for (std::vector<float>& plane : reader->pending)
-                plane.erase(plane.begin(), plane.begin() + static_cast<std::ptrdiff_t>(reader->pendingUsed));
-            reader->pendingUsed = 0;
-        }
+    return reader->pending.Deliver(buffers, frames, [reader] {
+        if (reader->failed)
+            return false;
         if (FLAC__stream_decoder_get_state(reader->decoder) == FLAC__STREAM_DECODER_END_OF_STREAM ||
             !FLAC__stream_decoder_process_single(reader->decoder))
             reader->failed = true;
-    }
-    const std::size_t n = std::min(wanted, available());
-    for (std::size_t c = 0; c < reader->pending.size(); ++c) {
-        float* to = reader->slots.empty() ? buffers[c] : buffers[reader->slots[c]];
-        std::copy_n(reader->pending[c].begin() + static_cast<std::ptrdiff_t>(reader->pendingUsed), n, to);
-    }
-    reader->pendingUsed += n;
-    return static_cast<long>(n);
+        return true;
+    });
 }
 
 }  // namespace
@@ -216,13 +204,13 @@ int FlacOpen(std::FILE* in, EncoderSettings* settings, const unsigned char*, int
     }
     opened = opened && reader->channels > 0 && reader->rate > 0 && reader->bits >= 4 && reader->bits <= 32;
     if (opened) {
-        reader->pending.assign(static_cast<std::size_t>(reader->channels), {});
+        reader->pending.planes.assign(static_cast<std::size_t>(reader->channels), {});
         // The first frame: a file that gives none goes to FFmpeg's row to be refused.
-        while (opened && reader->pending[0].empty()) {
+        while (opened && reader->pending.planes[0].empty()) {
             opened = FLAC__stream_decoder_process_single(reader->decoder) &&
                      FLAC__stream_decoder_get_state(reader->decoder) != FLAC__STREAM_DECODER_END_OF_STREAM;
         }
-        opened = opened || !reader->pending[0].empty();
+        opened = opened || !reader->pending.planes[0].empty();
     }
     if (!opened) {
         FreeReader(reader);
@@ -234,7 +222,7 @@ int FlacOpen(std::FILE* in, EncoderSettings* settings, const unsigned char*, int
     settings->channelMask = ChannelMask(*reader);
     settings->totalFrames = static_cast<long>(reader->totalFrames);
     const std::string layout = std::to_string(reader->channels) + " channels";
-    reader->slots = ChannelSlots(reader->channels, WavChannelOrder(reader->channels, static_cast<std::uint32_t>(settings->channelMask)),
+    reader->pending.slots = ChannelSlots(reader->channels, WavChannelOrder(reader->channels, static_cast<std::uint32_t>(settings->channelMask)),
                                  layout.c_str());
     CarryOverTags(*reader, settings->comments);
     settings->read_samples = ReadFlacSamples;
