@@ -191,6 +191,21 @@ protected:
     }
 
     // A 30 s MP3 whose ID3 tag holds `cover` as its attached picture.
+    // The card's artUrl once it names a file holding `picture` (checked).
+    QString ArtUrlHolding(const QByteArray& picture)
+    {
+        QString art;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                art = Metadata().value(QStringLiteral("mpris:artUrl")).toString();
+                QFile written(QUrl(art).toLocalFile());
+                return written.open(QIODevice::ReadOnly) && written.readAll() == picture;
+            },
+            kWaitMs))
+            << "artUrl " << art.toStdString() << ", " << Status().toStdString();
+        return art;
+    }
+
     bool MakeCoveredMp3(const char* name, const QImage& cover)
     {
         return cover.save(dir.filePath(QStringLiteral("cover.png")), "PNG") &&
@@ -471,16 +486,7 @@ TEST_F(MprisTest, CoverIsAPictureInTheCache)
             ASSERT_EQ(Call("OpenUri", {FileUriFromPath(folder + "/covered.mp3")}).type(), QDBusMessage::ReplyMessage);
         QFile png(dir.filePath(QStringLiteral("cover.png")));
         ASSERT_TRUE(png.open(QIODevice::ReadOnly));
-        const QByteArray picture = png.readAll();
-        QString art;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                art = Metadata().value(QStringLiteral("mpris:artUrl")).toString();
-                QFile written(QUrl(art).toLocalFile());
-                return written.open(QIODevice::ReadOnly) && written.readAll() == picture;
-            },
-            kWaitMs))
-            << "artUrl " << art.toStdString() << ", " << Status().toStdString();
+        const QString art = ArtUrlHolding(png.readAll());
         EXPECT_TRUE(QUrl(art).toLocalFile().startsWith(cache + QLatin1Char('/'))) << art.toStdString();
     }
 
@@ -494,15 +500,7 @@ TEST_F(MprisTest, CoverIsAPictureInTheCache)
     spec.comments = {oggfix::PictureComment(3, "image/png", png.toStdString())};
     ASSERT_TRUE(oggfix::WriteFile(folder + "/covered.ogg", oggfix::EncodeOgg(spec)));
     ASSERT_EQ(Call("OpenUri", {FileUriFromPath(folder + "/covered.ogg")}).type(), QDBusMessage::ReplyMessage);
-    QString art;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            art = Metadata().value(QStringLiteral("mpris:artUrl")).toString();
-            QFile written(QUrl(art).toLocalFile());
-            return written.open(QIODevice::ReadOnly) && written.readAll() == png;
-        },
-        kWaitMs))
-        << "artUrl " << art.toStdString();
+    ArtUrlHolding(png);
 }
 
 // A video's end is the end of the playing, as a sound file's is; the next
