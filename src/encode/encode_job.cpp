@@ -262,13 +262,27 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt, const EncodeJo
             ReportHeldFinish(observed);
         return ended(result, writeError, false);
     }
-    if (result != 0)
-        return ended(1, writeError, false);  // the pending file goes; an earlier file stays as it was
+    // A folder made read-only meanwhile keeps the unfinished file: say where.
+    auto reportLeftBehind = [&] {
+        if (pending.LeftBehind().empty())
+            return;
+        std::fprintf(console, "ERROR: Cannot remove the unfinished file \"%s\": %s; %s, and the next conversion to \"%s\" removes it\n",
+                     pending.LeftBehind().c_str(), std::strerror(pending.LeftBehindError()),
+                     pending.LeftBehindEmpty() ? "it is left empty" : "it is left as it is", outputPath.c_str());
+        if (options.status)
+            options.status->SetLeftFile(pending.LeftBehind());
+    };
+    if (result != 0) {
+        pending.Discard();  // an earlier file stays as it was
+        reportLeftBehind();
+        return ended(1, writeError, false);
+    }
     switch (pending.Commit(options.noClobber)) {
     case PendingOutput::CommitResult::Done:
         ReportHeldFinish(observed);
         return ended(0, 0, false);
     case PendingOutput::CommitResult::TargetExists:
+        reportLeftBehind();
         return ended(EncodeJobSkipped, EEXIST, true);
     case PendingOutput::CommitResult::Failed:
         break;
@@ -276,5 +290,6 @@ int RunEncodeJob(const EncodeJobRequest& request, Prompt& prompt, const EncodeJo
     const int error = errno;
     std::fprintf(console, "ERROR: Failed writing output file \"%s\": %s\n", outputPath.c_str(),
                  std::strerror(error));
+    reportLeftBehind();
     return ended(1, error, false);
 }

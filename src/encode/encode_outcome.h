@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <string>
+#include <utility>
 
 // How one conversion ended, for whoever follows it from another thread (the
 // window's status timer). The job sets it once, as it ends; until then it
@@ -17,7 +19,12 @@ public:
     // Once Failed: the job has shown its own message for it already.
     bool Reported() const { return m_Reported.load(std::memory_order_relaxed); }
 
-    // Called by the job, on its thread.
+    // Once Failed: the unfinished file that could not be removed (empty: none).
+    const std::string& LeftFile() const { return m_LeftFile; }
+
+    // Called by the job, on its thread; SetLeftFile before Fail, which
+    // publishes it.
+    void SetLeftFile(std::string path) { m_LeftFile = std::move(path); }
     void Finish() { m_Outcome.store(Outcome::Finished, std::memory_order_release); }
     void Fail(int error, bool reported)
     {
@@ -30,4 +37,5 @@ private:
     std::atomic<Outcome> m_Outcome{Outcome::Running};
     std::atomic<int> m_Error{0};
     std::atomic<bool> m_Reported{false};
+    std::string m_LeftFile;
 };

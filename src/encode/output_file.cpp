@@ -255,7 +255,11 @@ void PendingOutput::Discard()
         return;
     PendingFiles& pending = Pending();
     std::lock_guard lock(pending.mutex);
-    unlink(m_TempPath.c_str());
+    if (unlink(m_TempPath.c_str()) != 0 && errno != ENOENT) {
+        m_LeftBehindError = errno;
+        m_LeftBehind = m_TempPath;
+        m_LeftBehindEmpty = truncate(m_TempPath.c_str(), 0) == 0;
+    }
     pending.paths.erase(m_TempPath);
     m_TempPath.clear();
 }

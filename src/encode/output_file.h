@@ -31,13 +31,26 @@ public:
     // is removed then too.
     CommitResult Commit(bool keepExisting);
 
-    // Closes and removes the temporary file.
+    // Closes and removes the temporary file. A folder that no longer lets
+    // it be removed (made read-only meanwhile) keeps it: it is emptied then,
+    // so that no half-written stream stays and its space comes back, and
+    // LeftBehind() names it. The next Open of the same target removes it
+    // once the folder can be written.
     void Discard();
+
+    // The temporary file that Discard could not remove (empty: none), why,
+    // and whether it could be emptied (not on a read-only disk).
+    const std::string& LeftBehind() const { return m_LeftBehind; }
+    int LeftBehindError() const { return m_LeftBehindError; }
+    bool LeftBehindEmpty() const { return m_LeftBehindEmpty; }
 
 private:
     std::FILE* m_Stream = nullptr;
     std::string m_Target;
     std::string m_TempPath;
+    std::string m_LeftBehind;
+    int m_LeftBehindError = 0;
+    bool m_LeftBehindEmpty = false;
 };
 
 // Removes the temporary file of every output not yet committed, and makes
