@@ -38,7 +38,7 @@ std::optional<ConversionLog::End> ConversionLog::TakeEnd()
     const EncodeJobStatus::Outcome outcome = m_Newest->Result();
     if (outcome == EncodeJobStatus::Outcome::Running)
         return std::nullopt;
-    End end{outcome, m_Newest->Error(), m_Newest->Reported(), m_NewestPath};
+    End end{outcome, m_Newest->Error(), m_Newest->Reported(), m_NewestPath, m_Newest->LeftFile()};
     m_Newest.reset();
     return end;
 }

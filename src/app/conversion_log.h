@@ -22,6 +22,7 @@ public:
         int error;      // see EncodeJobStatus::Error
         bool reported;  // the job showed its own message
         std::string wavPath;
+        std::string leftFile;  // see EncodeJobStatus::LeftFile
     };
     std::optional<End> TakeEnd();
 

@@ -34,8 +34,12 @@ int ReadNumber(const MainDialog* dialog, int id)
 std::string ConversionFailedText(const ConversionLog::End& end)
 {
     const std::string reason = end.error != 0 ? FileFaultText(end.error) : "변환 중에 오류가 났습니다.";
-    return "Ogg 파일을 만들지 못했습니다: " + ToDisplayText(OggPathFor(end.wavPath), LocalCodeset()) + "\n" + reason +
-           "\n녹음된 파일은 그대로 남아 있습니다.";
+    std::string text = "Ogg 파일을 만들지 못했습니다: " + ToDisplayText(OggPathFor(end.wavPath), LocalCodeset()) + "\n" +
+                       reason + "\n녹음된 파일은 그대로 남아 있습니다.";
+    // The folder no longer lets the unfinished file go; the next conversion removes it.
+    if (!end.leftFile.empty())
+        text += "\n지우지 못한 임시 파일: " + ToDisplayText(end.leftFile, LocalCodeset());
+    return text;
 }
 
 int Saturated(long long value)

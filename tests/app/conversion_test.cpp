@@ -17,6 +17,7 @@
 
 #include "dialog_fixture.h"
 #include "pcm_wav.h"
+#include "support/immutable_folder.h"
 #include "support/small_disk.h"
 #include "ogg_facts.h"
 #include "widgets/wheel_lock_slider.h"
@@ -164,6 +165,48 @@ TEST_F(Conversion, FullDiskSaysWhyListsNothingAndTheWavSurvives)
     EXPECT_TRUE(Exists(RecordPath)) << "the only copy of the recording stays";
     ASSERT_EQ(prompt.Messages().size(), 2u);
     EXPECT_EQ(prompt.Messages()[1], kNotConverted + RecordPath);
+}
+
+// The recording's folder stops taking changes while its Ogg file is written
+// (made read-only meanwhile): the message says why and names the unfinished
+// file that can no longer be removed, which holds nothing any more.
+TEST_F(Conversion, FolderTurningUnwritableMidwayNamesTheEmptiedFileLeftBehind)
+{
+    const std::string shut = TempPath("shut");
+    std::filesystem::create_directory(shut);
+    ImmutableFolder folder(shut);
+    if (!folder.Possible())
+        GTEST_SKIP() << "this file system or process cannot make a folder immutable";
+    RecordPath = shut + "/take.wav";
+    WriteFile(RecordPath, NoiseWav(120 * 44100, 44100));
+    auto partFiles = [&] {
+        std::vector<std::filesystem::path> parts;
+        for (const auto& entry : std::filesystem::directory_iterator(shut))
+            if (entry.path().extension() == ".part")
+                parts.push_back(entry.path());
+        return parts;
+    };
+
+    dialog->Item<QPushButton>(1010)->click();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (partFiles().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    const bool turned = !partFiles().empty() && folder.Set();
+    WaitForEncodeJobs();
+    folder.Clear();
+    ASSERT_TRUE(turned) << "the conversion never made its file";
+    dialog->OnTimer();
+    dialog->OnTimer();
+
+    const std::vector<std::filesystem::path> left = partFiles();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(left[0]), 0u) << "a half-written stream stayed";
+    ASSERT_EQ(prompt.Messages().size(), 1u);
+    const std::string message = prompt.Messages()[0];
+    EXPECT_NE(message.find("폴더에 쓸 수 없습니다."), std::string::npos) << message;
+    EXPECT_NE(message.find("지우지 못한 임시 파일: " + left[0].string()), std::string::npos) << message;
+    EXPECT_FALSE(Exists(shut + "/take.ogg"));
+    EXPECT_EQ(dialog->m_Playlist->count(), 0);
 }
 
 // "Ogg 바꾼 WAV는 지우기" after what happened to the recording.
