@@ -9,8 +9,8 @@
 //
 // The first form records without the level meter. --meter weighs the meter:
 // it alternates recordings without it (no level measuring, no meter) and
-// with it (the levels of every block, and the window's meter widget drawn 20
-// times a second, offscreen without a display), each in a process of its
+// with it (the levels of every block, and the window's meter widget, woken
+// by the blocks that change its picture, drawn offscreen without a display), each in a process of its
 // own with a QApplication, and prints the processor time of each, the
 // medians, their ratio and the machine's load.
 // --parecord sets the recorder against `parecord` writing the same 44.1 kHz
@@ -100,7 +100,7 @@ Result Record(QCoreApplication& app, double seconds, const WaveFormat& format, b
     port.Record(id);
     const auto started = Clock::now();
     if (levelMeter)
-        levelMeter->Start([&port, id](InputLevelReading& levels) { return port.TakeLevels(id, levels); });
+        levelMeter->Start(port, id);
     Clock::time_point stopped;
     // The window's thread stays in its event loop, as in the program.
     QTimer::singleShot(static_cast<int>(seconds * 1000), &app, [&] {

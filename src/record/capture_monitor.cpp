@@ -142,12 +142,6 @@ void CaptureMonitor::Feed(const void* data, std::size_t size)
     std::memcpy(m_Carry.data(), p, left);
     m_CarryBytes = left;
 
-    for (int c = 0; c < channels; ++c) {
-        const auto i = static_cast<std::size_t>(c);
-        RaisePeak(c, top[i]);
-        if (clipped[i])
-            m_Clipped[i].store(true, std::memory_order_relaxed);
-    }
     // Blocks come in bursts of a few, each burst about as long as the wait
     // for the next: the next is overdue after twice this block's sound, and
     // never before a quarter second (a pause shows that much later).
@@ -157,11 +151,68 @@ void CaptureMonitor::Feed(const void* data, std::size_t size)
     const auto least = std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(250));
     m_BlockGap.store(std::max(2 * held.count(), least.count()), std::memory_order_relaxed);
     m_LastBlockAt.store(now, std::memory_order_relaxed);
+    Announce(top, clipped, channels);
+}
+
+void CaptureMonitor::Announce(const Peaks& top, const Clips& clipped, int channels)
+{
+    std::lock_guard<std::mutex> hold(m_WakeLock);
+    bool news = !m_Band.set;
+    for (int c = 0; c < channels && !news; ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        const float peak = std::min(1.0f, static_cast<float>(top[i]) / static_cast<float>(LevelScale));
+        news = clipped[i] || peak < m_Band.low[i] || peak > m_Band.high[i];
+    }
+    if (!news && !m_WakePending)
+        return;
+    for (int c = 0; c < channels; ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        RaisePeak(c, top[i]);
+        if (clipped[i])
+            m_Clipped[i].store(true, std::memory_order_relaxed);
+    }
     m_Fresh.store(true, std::memory_order_release);
+    if (news && !m_WakePending && m_Wake) {
+        m_WakePending = true;
+        m_Wake();
+    }
+}
+
+void CaptureMonitor::SetWake(std::function<void()> wake)
+{
+    std::lock_guard<std::mutex> hold(m_WakeLock);
+    m_Wake = std::move(wake);
+    m_WakePending = false;
+}
+
+void CaptureMonitor::SetQuietBand(const LevelBand& band)
+{
+    std::lock_guard<std::mutex> hold(m_WakeLock);
+    m_Band = band;
+}
+
+void CaptureMonitor::Lapse()
+{
+    // No peak to raise, but a reading that says so.
+    Announce(Peaks{}, Clips{}, m_Channels.load(std::memory_order_relaxed));
+}
+
+void CaptureMonitor::Finish()
+{
+    std::lock_guard<std::mutex> hold(m_WakeLock);
+    if (m_Wake)
+        m_Wake();
+    m_Wake = nullptr;
 }
 
 InputLevelReading CaptureMonitor::TakeLevels()
 {
+    {
+        // Before the peaks are taken: a block that comes in between wakes
+        // the reader again rather than going unread.
+        std::lock_guard<std::mutex> hold(m_WakeLock);
+        m_WakePending = false;
+    }
     std::lock_guard<std::mutex> hold(m_LastLock);
     if (!m_Fresh.exchange(false, std::memory_order_acquire)) {
         const auto since = Clock::now().time_since_epoch().count() - m_LastBlockAt.load(std::memory_order_relaxed);

@@ -1,6 +1,7 @@
 // The peak levels the capture monitor takes from captured blocks: each sample
-// format, full scale as clipping, frames cut by a block's end, and a reading
-// that starts the peaks again.
+// format, full scale as clipping, frames cut by a block's end, a reading
+// that starts the peaks again, and the reader woken by the blocks that are
+// news for it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -160,6 +161,99 @@ TEST(CaptureMonitor, ReadingsBetweenBlocksKeepTheLastBlocksPeaks)
         EXPECT_EQ(r.peak[1], 0.0f);
         EXPECT_FALSE(r.clipped[1]);
     }
+}
+
+// A reader woken by the blocks: one wake for any number of blocks until it
+// takes the levels, which then hold the highest of them; none for blocks in
+// its quiet band, a clipped one excepted; silence when blocks stop coming,
+// unless the band holds silence; a last wake at the end and none after it.
+TEST(CaptureMonitor, WakesTheReaderForBlocksThatAreNews)
+{
+    CaptureMonitor monitor;
+    monitor.SetFormat(Pcm(2, 16));
+    int wakes = 0;
+    monitor.SetWake([&wakes] { ++wakes; });
+    const auto half = Int16Frames({16384, 16384});
+    const auto loud = Int16Frames({29164, 16384});     // 0.89, 0.5
+    const auto clipped = Int16Frames({16384, -32768}); // 0.5, full scale
+    const auto tenth = Int16Frames({3277, 3277});
+
+    monitor.Feed(half.data(), half.size());
+    monitor.Feed(loud.data(), loud.size());
+    EXPECT_EQ(wakes, 1) << "one wake until the reader has read";
+    InputLevelReading r = monitor.TakeLevels();
+    EXPECT_NEAR(r.peak[0], 0.89f, 1e-3);
+    EXPECT_NEAR(r.peak[1], 0.5f, 1e-3);
+
+    LevelBand band;
+    band.set = true;
+    band.low = {0.45f, 0.45f};
+    band.high = {0.55f, 0.55f};
+    monitor.SetQuietBand(band);
+    struct Block {
+        const char* what;
+        const std::vector<std::uint8_t>* bytes;
+        bool news;
+        float peak0; // what the reading after it says
+        bool clipped1;
+    };
+    for (const Block& block : {Block{"within the band", &half, false, 0.89f, false},
+                               Block{"above it", &loud, true, 0.89f, false},
+                               Block{"within it, but clipped", &clipped, true, 0.5f, true},
+                               Block{"below it", &tenth, true, 0.1f, false}}) {
+        const int before = wakes;
+        monitor.Feed(block.bytes->data(), block.bytes->size());
+        EXPECT_EQ(wakes - before, block.news ? 1 : 0) << block.what;
+        // Without news, the last reading again: the block changed nothing.
+        r = monitor.TakeLevels();
+        EXPECT_NEAR(r.peak[0], block.peak0, 1e-3) << block.what;
+        EXPECT_EQ(r.clipped[1], block.clipped1) << block.what;
+    }
+
+    // A block of no news while a wake is pending still counts.
+    monitor.Feed(loud.data(), loud.size());
+    monitor.Feed(half.data(), half.size());
+    monitor.Feed(half.data(), half.size());
+    r = monitor.TakeLevels();
+    EXPECT_NEAR(r.peak[0], 0.89f, 1e-3);
+
+    // Blocks stop: silence, news while the band does not hold it.
+    int before = wakes;
+    monitor.Lapse();
+    EXPECT_EQ(wakes - before, 1);
+    r = monitor.TakeLevels();
+    EXPECT_EQ(r.channels, 2);
+    EXPECT_EQ(r.peak[0], 0.0f);
+    EXPECT_EQ(r.peak[1], 0.0f);
+    band.low = {0.0f, 0.0f};
+    monitor.SetQuietBand(band);
+    before = wakes;
+    monitor.Lapse();
+    EXPECT_EQ(wakes, before) << "silence shown already";
+
+    monitor.Finish();
+    EXPECT_EQ(wakes, before + 1);
+    monitor.Feed(loud.data(), loud.size());
+    monitor.Lapse();
+    EXPECT_EQ(wakes, before + 1) << "nobody is woken after the end";
+}
+
+// Without a band every block is news, as for a reader that polls.
+TEST(CaptureMonitor, WithoutABandEveryBlockWakes)
+{
+    CaptureMonitor monitor;
+    monitor.SetFormat(Pcm(1, 16));
+    int wakes = 0;
+    monitor.SetWake([&wakes] { ++wakes; });
+    const auto same = Int16Frames({1000});
+    for (int i = 0; i < 3; ++i) {
+        monitor.Feed(same.data(), same.size());
+        monitor.TakeLevels();
+    }
+    EXPECT_EQ(wakes, 3);
+    monitor.SetWake(nullptr);
+    monitor.Feed(same.data(), same.size());
+    EXPECT_EQ(wakes, 3);
 }
 
 } // namespace
