@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <string>
@@ -99,6 +100,62 @@ INSTANTIATE_TEST_SUITE_P(
         LevelRow{"Stereo32", Pcm(2, 32), Int32Frames({1LL << 29, -(1LL << 31)}), {0.25f, 1.0f}, {false, true}},
         LevelRow{"FloatStereo", Float(2), FloatFrames({0.25f, -0.75f, -1.5f, 0.0f}), {1.0f, 0.75f}, {true, false}}),
     [](const ::testing::TestParamInfo<LevelRow>& row) { return std::string(row.param.name); });
+
+// Blocks of many frames, whose loudest sample of a channel lies at the
+// start, in the middle or in the last frames (which do not fill a run of 32
+// bytes): the same peaks as sample by sample, in every integer format and
+// channel count.
+TEST(CaptureMonitor, LongBlocksFindEachChannelsPeakWhereverItIs)
+{
+    struct Row {
+        int channels;
+        int bits;
+    };
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const Row row : {Row{1, 8}, Row{2, 8}, Row{3, 8}, Row{1, 16}, Row{2, 16}, Row{3, 16}, Row{4, 16}, Row{8, 16},
+                          Row{2, 32}, Row{5, 32}}) {
+        const WaveFormat format = Pcm(row.channels, row.bits);
+        const std::size_t bytesPerSample = static_cast<std::size_t>(row.bits / 8);
+        for (const std::size_t frames : {std::size_t{1000}, std::size_t{1003}}) {
+            for (const double where : {0.0, 0.5, 1.0}) {
+                // Quiet noise, and per channel one loud sample of its own size
+                // (channel c at frame `at` - c).
+                const std::size_t n = static_cast<std::size_t>(row.channels);
+                const long long full = row.bits == 8 ? 128 : 1LL << (row.bits - 1);
+                std::vector<long long> samples(frames * n);
+                for (long long& v : samples)
+                    v = static_cast<long long>(next() % 64) * (full / 64) / 64 - full / 128;
+                const auto at = static_cast<std::size_t>(where * static_cast<double>(frames - 1));
+                std::vector<float> expected;
+                for (std::size_t c = 0; c < n; ++c) {
+                    const long long loud = full / static_cast<long long>(c + 2) * (c % 2 == 0 ? -1 : 1);
+                    samples[(at - std::min(at, c)) * n + c] = loud;
+                    expected.push_back(static_cast<float>(std::llabs(loud)) / static_cast<float>(full));
+                }
+                std::vector<std::uint8_t> bytes(samples.size() * bytesPerSample);
+                for (std::size_t i = 0; i < samples.size(); ++i) {
+                    // Eight bits are unsigned around 128, the others little-endian.
+                    const auto v = static_cast<unsigned long long>(row.bits == 8 ? samples[i] + 128 : samples[i]);
+                    for (std::size_t b = 0; b < bytesPerSample; ++b)
+                        bytes[i * bytesPerSample + b] = static_cast<std::uint8_t>((v >> (8 * b)) & 0xFF);
+                }
+                CaptureMonitor monitor;
+                monitor.SetFormat(format);
+                monitor.Feed(bytes.data(), bytes.size());
+                const InputLevelReading r = monitor.TakeLevels();
+                ASSERT_EQ(r.channels, row.channels);
+                for (int c = 0; c < row.channels; ++c)
+                    EXPECT_NEAR(r.peak[static_cast<std::size_t>(c)], expected[static_cast<std::size_t>(c)], 1e-5)
+                        << row.channels << " ch " << row.bits << " bit, " << frames << " frames, loud at " << at
+                        << ", channel " << c;
+            }
+        }
+    }
+}
 
 TEST(CaptureMonitor, AReadingStartsThePeaksAgain)
 {
