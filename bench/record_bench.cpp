@@ -22,7 +22,9 @@
 // sum of its threads' time on a processor (/proc/<pid>/task/*/schedstat, in
 // nanoseconds, where /proc/<pid>/stat counts 10 ms ticks) over the same wall
 // time, 3 s after its start. Each thread's share is printed beside it, with
-// the times a second it was put on a processor (its wake-ups).
+// the times a second it was put on a processor (its wake-ups). A fifth side,
+// the bare recorder whose files are never synced, weighs the sync of the data
+// every two seconds that keeps a recording safe (parecord does none).
 #include <QApplication>
 #include <QTimer>
 #include <algorithm>
@@ -44,6 +46,7 @@
 #include "bench_process.h"
 #include "app/level_meter.h"
 #include "record/backends/pulse_capture_port.h"
+#include "record/posix_file_ops.h"
 #include "record/temp_folder.h"
 #include "support/tone_analysis.h"
 #include "support/wav_file.h"
@@ -72,15 +75,42 @@ struct Result {
     double toneHz = 0;
 };
 
+// The recorder's files without the sync of the data every two seconds
+// (which parecord never does), to weigh that sync: for the benchmark only.
+class UnsyncedFileOps final : public FileOps {
+public:
+    int CreateNew(const std::string& path) override { return m_File.CreateNew(path); }
+    int Append(const void* data, std::size_t size, std::size_t& written) override
+    {
+        return m_File.Append(data, size, written);
+    }
+    int WriteAt(std::uint64_t offset, const void* data, std::size_t size) override
+    {
+        return m_File.WriteAt(offset, data, size);
+    }
+    int Truncate(std::uint64_t size) override { return m_File.Truncate(size); }
+    int Sync() override { return 0; }
+    int Close() override { return m_File.Close(); }
+    int Rename(const std::string& from, const std::string& to) override { return m_File.Rename(from, to); }
+    int Remove(const std::string& path) override { return m_File.Remove(path); }
+    int SyncFolder(const std::string& path) override { return m_File.SyncFolder(path); }
+
+private:
+    PosixFileOps m_File;
+};
+
 // One recording of `seconds`; with `meter`, the levels are measured and a
-// level meter widget shows them as in the window.
-Result Record(QCoreApplication& app, double seconds, const WaveFormat& format, bool meter)
+// level meter widget shows them as in the window; without `sync`, the data
+// is never synced.
+Result Record(QCoreApplication& app, double seconds, const WaveFormat& format, bool meter, bool sync = true)
 {
     Result r;
     TempFolder folder("record_bench");
     const std::string path = folder.File("bench.wav");
     PulseCaptureOptions options;
     options.measureLevels = meter;
+    if (!sync)
+        options.makeFileOps = [] { return std::make_unique<UnsyncedFileOps>(); };
     PulseCapturePort port(options);
     CaptureDeviceId id = 0;
     if (port.Open(path, id) != CaptureError::None) {
@@ -267,6 +297,8 @@ int CompareParecord(const char* self, double seconds, int rounds)
         {"parecord 100 ms", parecordBlocks, parecordWav, {}, {}},
         {"parlando (meter)", {self, "--child", "on", childSeconds}, {}, {}, {}},
         {"parlando (bare)", {self, "--child", "off", childSeconds}, {}, {}, {}},
+        // The bare recorder without its sync of the data every two seconds.
+        {"parlando (no sync)", {self, "--child", "nosync", childSeconds}, {}, {}, {}},
     };
     std::printf("recording %.0f s of 2 ch, 16 bit, 44100 Hz per side, %d rounds, in turn; load average %s\n", seconds,
                 rounds, LoadAverage().c_str());
@@ -335,9 +367,11 @@ int CompareParecord(const char* self, double seconds, int rounds)
             std::printf("       thread %-16s %.3f %%, %.1f runs/s\n", name.c_str(), Median(percent), Median(runs));
         }
     }
-    const double ratio = base > 0 ? Median(sides[2].percent) / base : 0.0;
-    std::printf("parlando (meter) / parecord: %.3f (target <= 1: %s); load average %s\n", ratio,
-                ratio <= 1.0 ? "yes" : "NO", LoadAverage().c_str());
+    for (const std::size_t i : {std::size_t{3}, std::size_t{2}}) {
+        const double ratio = base > 0 ? Median(sides[i].percent) / base : 0.0;
+        std::printf("%s / parecord: %.3f (target <= 1: %s)\n", sides[i].name, ratio, ratio <= 1.0 ? "yes" : "NO");
+    }
+    std::printf("load average %s\n", LoadAverage().c_str());
     const double sameBlocks = Median(sides[1].percent);
     std::printf("with blocks of 100 ms on both sides: parlando (bare) / parecord 100 ms: %.3f\n",
                 sameBlocks > 0 ? Median(sides[3].percent) / sameBlocks : 0.0);
@@ -361,7 +395,8 @@ int main(int argc, char** argv)
     if (argc > 3 && std::strcmp(argv[1], "--child") == 0) {
         QApplication app(argc, argv);
         const bool meter = std::strcmp(argv[2], "on") == 0;
-        const Result r = Record(app, std::atof(argv[3]), MakeWaveFormat({2, 16, 44100}), meter);
+        const bool sync = std::strcmp(argv[2], "nosync") != 0;
+        const Result r = Record(app, std::atof(argv[3]), MakeWaveFormat({2, 16, 44100}), meter, sync);
         if (!r.ok)
             return 1;
         std::printf("result %.4f %zu %.3f\n", 100.0 * r.cpu / r.wall, r.breaks,
