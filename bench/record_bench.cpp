@@ -9,8 +9,8 @@
 //
 // The first form records without the level meter. --meter weighs the meter:
 // it alternates recordings without it (no level measuring, no meter) and
-// with it (the levels of every block, and the window's meter widget drawn 20
-// times a second, offscreen without a display), each in a process of its
+// with it (the levels of every block, and the window's meter widget, woken
+// by the blocks that change its picture, drawn offscreen without a display), each in a process of its
 // own with a QApplication, and prints the processor time of each, the
 // medians, their ratio and the machine's load.
 // --parecord sets the recorder against `parecord` writing the same 44.1 kHz
@@ -21,7 +21,10 @@
 // order turned by one each round; the processor time of each process is the
 // sum of its threads' time on a processor (/proc/<pid>/task/*/schedstat, in
 // nanoseconds, where /proc/<pid>/stat counts 10 ms ticks) over the same wall
-// time, 3 s after its start.
+// time, 3 s after its start. Each thread's share is printed beside it, with
+// the times a second it was put on a processor (its wake-ups). A fifth side,
+// the bare recorder whose files are never synced, weighs the sync of the data
+// every two seconds that keeps a recording safe (parecord does none).
 #include <QApplication>
 #include <QTimer>
 #include <algorithm>
@@ -31,6 +34,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -42,6 +46,7 @@
 #include "bench_process.h"
 #include "app/level_meter.h"
 #include "record/backends/pulse_capture_port.h"
+#include "record/posix_file_ops.h"
 #include "record/temp_folder.h"
 #include "support/tone_analysis.h"
 #include "support/wav_file.h"
@@ -70,15 +75,42 @@ struct Result {
     double toneHz = 0;
 };
 
+// The recorder's files without the sync of the data every two seconds
+// (which parecord never does), to weigh that sync: for the benchmark only.
+class UnsyncedFileOps final : public FileOps {
+public:
+    int CreateNew(const std::string& path) override { return m_File.CreateNew(path); }
+    int Append(const void* data, std::size_t size, std::size_t& written) override
+    {
+        return m_File.Append(data, size, written);
+    }
+    int WriteAt(std::uint64_t offset, const void* data, std::size_t size) override
+    {
+        return m_File.WriteAt(offset, data, size);
+    }
+    int Truncate(std::uint64_t size) override { return m_File.Truncate(size); }
+    int Sync() override { return 0; }
+    int Close() override { return m_File.Close(); }
+    int Rename(const std::string& from, const std::string& to) override { return m_File.Rename(from, to); }
+    int Remove(const std::string& path) override { return m_File.Remove(path); }
+    int SyncFolder(const std::string& path) override { return m_File.SyncFolder(path); }
+
+private:
+    PosixFileOps m_File;
+};
+
 // One recording of `seconds`; with `meter`, the levels are measured and a
-// level meter widget shows them as in the window.
-Result Record(QCoreApplication& app, double seconds, const WaveFormat& format, bool meter)
+// level meter widget shows them as in the window; without `sync`, the data
+// is never synced.
+Result Record(QCoreApplication& app, double seconds, const WaveFormat& format, bool meter, bool sync = true)
 {
     Result r;
     TempFolder folder("record_bench");
     const std::string path = folder.File("bench.wav");
     PulseCaptureOptions options;
     options.measureLevels = meter;
+    if (!sync)
+        options.makeFileOps = [] { return std::make_unique<UnsyncedFileOps>(); };
     PulseCapturePort port(options);
     CaptureDeviceId id = 0;
     if (port.Open(path, id) != CaptureError::None) {
@@ -98,7 +130,7 @@ Result Record(QCoreApplication& app, double seconds, const WaveFormat& format, b
     port.Record(id);
     const auto started = Clock::now();
     if (levelMeter)
-        levelMeter->Start([&port, id](InputLevelReading& levels) { return port.TakeLevels(id, levels); });
+        levelMeter->Start(port, id);
     Clock::time_point stopped;
     // The window's thread stays in its event loop, as in the program.
     QTimer::singleShot(static_cast<int>(seconds * 1000), &app, [&] {
@@ -128,20 +160,46 @@ Result Record(QCoreApplication& app, double seconds, const WaveFormat& format, b
     return r;
 }
 
-// The time all threads of `pid` have spent on a processor, in seconds, to
-// the nanosecond (threads that have ended are not counted: the sides keep
-// theirs while they record).
-double ThreadsCpuSeconds(pid_t pid)
+// What one thread of a process has done so far: its name, its time on a
+// processor (ns) and how many times it was put on one (its wake-ups, near
+// enough), from /proc/<pid>/task/<tid>/schedstat.
+struct ThreadTime {
+    std::string name;
+    std::uint64_t ns = 0;
+    std::uint64_t runs = 0;
+};
+using ThreadTimes = std::map<std::string, ThreadTime>; // by thread id
+
+ThreadTimes ReadThreadTimes(pid_t pid)
 {
-    std::uint64_t total = 0;
+    ThreadTimes threads;
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        ThreadTime t;
+        std::ifstream comm(task.path() / "comm");
+        std::getline(comm, t.name);
         std::ifstream stat(task.path() / "schedstat");
-        std::uint64_t onCpu = 0;
-        if (stat >> onCpu)
-            total += onCpu;
+        std::uint64_t waiting = 0;
+        if (stat >> t.ns >> waiting >> t.runs)
+            threads[task.path().filename().string()] = t;
     }
-    return static_cast<double>(total) / 1e9;
+    return threads;
+}
+
+// Per thread name, what the threads of that name did between two readings
+// (a thread that ended in between is not counted: the sides keep theirs
+// while they record).
+std::map<std::string, ThreadTime> ThreadsBetween(const ThreadTimes& before, const ThreadTimes& after)
+{
+    std::map<std::string, ThreadTime> byName;
+    for (const auto& [tid, t] : after) {
+        const auto was = before.find(tid);
+        ThreadTime& sum = byName[t.name];
+        sum.name = t.name;
+        sum.ns += t.ns - (was != before.end() ? was->second.ns : 0);
+        sum.runs += t.runs - (was != before.end() ? was->second.runs : 0);
+    }
+    return byName;
 }
 
 // Runs this program as a child for one recording; its last line is the result.
@@ -225,6 +283,8 @@ int CompareParecord(const char* self, double seconds, int rounds)
         std::vector<std::string> argv;
         std::string wav; // empty: the child checks its own recording
         std::vector<double> percent;
+        // Per thread name: per cent of one core and runs a second, each round.
+        std::map<std::string, std::pair<std::vector<double>, std::vector<double>>> threads;
     };
     const std::string parecordWav = folder.File("parecord.wav");
     const std::vector<std::string> parecord = {"parecord", "--file-format=wav", "--format=s16le", "--rate=44100",
@@ -232,11 +292,13 @@ int CompareParecord(const char* self, double seconds, int rounds)
     std::vector<std::string> parecordBlocks = parecord;
     parecordBlocks.insert(parecordBlocks.begin() + 1, "--latency-msec=100");
     std::vector<Side> sides = {
-        {"parecord", parecord, parecordWav, {}},
+        {"parecord", parecord, parecordWav, {}, {}},
         // Blocks of 100 ms, as the recorder asks for; each block wakes it.
-        {"parecord 100 ms", parecordBlocks, parecordWav, {}},
-        {"parlando (meter)", {self, "--child", "on", childSeconds}, {}, {}},
-        {"parlando (bare)", {self, "--child", "off", childSeconds}, {}, {}},
+        {"parecord 100 ms", parecordBlocks, parecordWav, {}, {}},
+        {"parlando (meter)", {self, "--child", "on", childSeconds}, {}, {}, {}},
+        {"parlando (bare)", {self, "--child", "off", childSeconds}, {}, {}, {}},
+        // The bare recorder without its sync of the data every two seconds.
+        {"parlando (no sync)", {self, "--child", "nosync", childSeconds}, {}, {}, {}},
     };
     std::printf("recording %.0f s of 2 ch, 16 bit, 44100 Hz per side, %d rounds, in turn; load average %s\n", seconds,
                 rounds, LoadAverage().c_str());
@@ -247,11 +309,16 @@ int CompareParecord(const char* self, double seconds, int rounds)
             std::filesystem::remove(log);
             const pid_t pid = StartProcess(side.argv, log);
             std::this_thread::sleep_for(std::chrono::duration<double>(WarmUp));
-            const double cpu = ThreadsCpuSeconds(pid);
+            const ThreadTimes before = ReadThreadTimes(pid);
             const auto start = Clock::now();
             std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-            const double used = ThreadsCpuSeconds(pid) - cpu;
-            const double percent = 100.0 * used / std::chrono::duration<double>(Clock::now() - start).count();
+            const ThreadTimes after = ReadThreadTimes(pid);
+            const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+            const auto threads = ThreadsBetween(before, after);
+            double used = 0;
+            for (const auto& [name, t] : threads)
+                used += static_cast<double>(t.ns) / 1e9;
+            const double percent = 100.0 * used / wall;
             double recorded = 0;
             std::size_t breaks = 0;
             bool ok = false;
@@ -277,16 +344,34 @@ int CompareParecord(const char* self, double seconds, int rounds)
             side.percent.push_back(percent);
             std::printf("round %d  %-18s %.3f %% of one core; %.2f s recorded, %zu breaks in the tone; load %s\n",
                         round + 1, side.name, percent, recorded, breaks, LoadAverage().c_str());
+            for (const auto& [name, t] : threads) {
+                const double threadPercent = 100.0 * static_cast<double>(t.ns) / 1e9 / wall;
+                const double runs = static_cast<double>(t.runs) / wall;
+                side.threads[name].first.push_back(threadPercent);
+                side.threads[name].second.push_back(runs);
+                std::printf("           thread %-16s %.3f %%, %.1f runs/s\n", name.c_str(), threadPercent, runs);
+            }
             std::fflush(stdout);
         }
     }
     const double base = Median(sides[0].percent);
-    for (const Side& side : sides)
+    for (const Side& side : sides) {
         std::printf("median %-18s %.3f %% of one core, ratio to parecord %.3f\n", side.name, Median(side.percent),
                     base > 0 ? Median(side.percent) / base : 0.0);
-    const double ratio = base > 0 ? Median(sides[2].percent) / base : 0.0;
-    std::printf("parlando (meter) / parecord: %.3f (target <= 1: %s); load average %s\n", ratio,
-                ratio <= 1.0 ? "yes" : "NO", LoadAverage().c_str());
+        // A thread missing from a round (idle, or not there) counts as 0 in it.
+        for (const auto& [name, values] : side.threads) {
+            std::vector<double> percent = values.first;
+            std::vector<double> runs = values.second;
+            percent.resize(side.percent.size(), 0.0);
+            runs.resize(side.percent.size(), 0.0);
+            std::printf("       thread %-16s %.3f %%, %.1f runs/s\n", name.c_str(), Median(percent), Median(runs));
+        }
+    }
+    for (const std::size_t i : {std::size_t{3}, std::size_t{2}}) {
+        const double ratio = base > 0 ? Median(sides[i].percent) / base : 0.0;
+        std::printf("%s / parecord: %.3f (target <= 1: %s)\n", sides[i].name, ratio, ratio <= 1.0 ? "yes" : "NO");
+    }
+    std::printf("load average %s\n", LoadAverage().c_str());
     const double sameBlocks = Median(sides[1].percent);
     std::printf("with blocks of 100 ms on both sides: parlando (bare) / parecord 100 ms: %.3f\n",
                 sameBlocks > 0 ? Median(sides[3].percent) / sameBlocks : 0.0);
@@ -310,7 +395,8 @@ int main(int argc, char** argv)
     if (argc > 3 && std::strcmp(argv[1], "--child") == 0) {
         QApplication app(argc, argv);
         const bool meter = std::strcmp(argv[2], "on") == 0;
-        const Result r = Record(app, std::atof(argv[3]), MakeWaveFormat({2, 16, 44100}), meter);
+        const bool sync = std::strcmp(argv[2], "nosync") != 0;
+        const Result r = Record(app, std::atof(argv[3]), MakeWaveFormat({2, 16, 44100}), meter, sync);
         if (!r.ok)
             return 1;
         std::printf("result %.4f %zu %.3f\n", 100.0 * r.cpu / r.wall, r.breaks,

@@ -3,46 +3,57 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 
-#include "record/capture_monitor.h"
+#include "record/capture_port.h"
 
 class QTimer;
 
 // The input level meter of a recording in progress: a thin bar per channel
 // (stereo two, mono one) on a -60..0 dB scale, showing the peak of each
-// 50 ms with a mark that holds the highest recent peak for a second, and a
-// red mark at the right end, lit for two seconds after a sample at full
-// scale. Its timer runs only while a recording does: it is started with the
-// recording, and stops (and hides the meter) at Stop or at the first update
-// that finds no recording.
+// block the capture reads, with a mark that holds the highest recent peak
+// for a second, and a red mark at the right end, lit for two seconds after
+// a sample at full scale. It is driven by the blocks, not by a clock: the
+// capture wakes it when a block's peaks would change the picture (a steady
+// level costs nothing), and only while the picture moves by itself (a bar
+// falling, a mark going out) with no block to wake it does a timer step it.
+// It stops (and hides) at Stop or at the first update that finds no
+// recording (the capture wakes it when the recording ends).
 class LevelMeter : public QWidget {
     Q_OBJECT
 public:
-    // Hands over the peaks since the last call; false when nothing records.
-    using Source = std::function<bool(InputLevelReading&)>;
-
-    static constexpr int UpdateMs = 50;
-    static constexpr int HoldUpdates = 20; // 1 s
-    static constexpr int ClipUpdates = 40; // 2 s
+    static constexpr int HoldMs = 1000;
+    static constexpr int ClipMs = 2000;
     static constexpr float FloorDb = -60.0f;
-    static constexpr float FallDbPerUpdate = 1.5f; // 30 dB a second
+    static constexpr float FallDbPerSecond = 30.0f;
+    // While the picture moves and no block comes: a step this often.
+    static constexpr int StepMs = 150;
 
     explicit LevelMeter(QWidget* parent = nullptr);
+    ~LevelMeter() override;
 
-    void Start(Source source);
+    // Shows the levels of recording `id` of `capture`, which must outlive
+    // the meter; `recording` (if given) says whether the recording is still
+    // going, for the window's own idea of it.
+    void Start(CapturePort& capture, CaptureDeviceId id, std::function<bool()> recording = {});
     void Stop();
-    bool Running() const;
+    bool Running() const { return m_Capture != nullptr; }
+    // Whether a timer steps the picture now (it moves and no block came).
+    bool Stepping() const;
 
-    // One update, as the timer makes it (tests call it directly).
+    // One update: takes the levels and moves the picture on to now.
     void Update();
+
+    // The clock in milliseconds (tests set their own); steady by default.
+    void SetClock(std::function<std::int64_t()> nowMs);
 
     // What it shows, per channel: the bar, the hold mark (dB, FloorDb for
     // none) and whether the clip mark is lit.
     int Channels() const { return m_Channels; }
     float BarDb(int channel) const { return m_Shown[Index(channel)].barDb; }
     float HoldDb(int channel) const { return m_Shown[Index(channel)].holdDb; }
-    bool ClipLit(int channel) const { return m_Shown[Index(channel)].clipUpdates > 0; }
+    bool ClipLit(int channel) const { return m_Shown[Index(channel)].clipUntil > m_LastMs; }
 
     // Peak (0 to 1 of full scale) in dB, FloorDb for silence.
     static float PeakDb(float peak);
@@ -54,17 +65,31 @@ private:
     struct Shown {
         float barDb = FloorDb;
         float holdDb = FloorDb;
-        int holdUpdates = 0;
-        int clipUpdates = 0;
+        float readingDb = FloorDb; // the last block's level
+        std::int64_t holdUntil = 0;
+        std::int64_t clipUntil = 0;
     };
+    using Picture = std::array<int, 7>;
     static std::size_t Index(int channel) { return static_cast<std::size_t>(channel); }
     // Where the bars and marks fall in pixels: a repaint only when it changes.
-    std::array<int, 7> Picture() const;
+    Picture PictureOf(const std::array<Shown, 2>& shown, std::int64_t at) const;
+    // The picture once the marks have gone out and the bars have fallen to
+    // the last block's level: where it rests if blocks stay as they are.
+    Picture RestingPicture() const;
+    // The peaks that would leave the resting picture as it is.
+    LevelBand QuietBand() const;
     int XFor(float db) const;
+    float DbForX(float x) const;
 
     QTimer* m_Timer;
-    Source m_Source;
+    CapturePort* m_Capture = nullptr;
+    CaptureDeviceId m_Id = 0;
+    std::function<bool()> m_Recording;
+    std::function<std::int64_t()> m_Now;
+    std::int64_t m_LastMs = 0;
+    bool m_Updated = false;
+    bool m_Resting = false; // at the last update; blocks of its level do not wake it
     int m_Channels = 0;
     std::array<Shown, 2> m_Shown{};
-    std::array<int, 7> m_Painted{};
+    Picture m_Painted{};
 };

@@ -49,9 +49,7 @@ void MainDialog::OnStartRecording()
     // written leaves the recording as it is.
     if (!m_Ports.recordingFoldersFile.empty())
         static_cast<void>(RememberRecordingFolder(m_Ports.recordingFoldersFile, RecordPath));
-    m_LevelMeter->Start([this](InputLevelReading& levels) {
-        return m_Recorder.active == 1 && m_Ports.capture->TakeLevels(m_Recorder.RecordDeviceId, levels);
-    });
+    m_LevelMeter->Start(*m_Ports.capture, m_Recorder.RecordDeviceId, [this] { return m_Recorder.active == 1; });
 }
 
 void MainDialog::OnStopRecording()

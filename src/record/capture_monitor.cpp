@@ -26,7 +26,31 @@ void ScanIntegers(const std::uint8_t* p, std::size_t frames, std::size_t frame, 
     lo.fill(std::numeric_limits<T>::max());
     hi.fill(std::numeric_limits<T>::min());
     const auto n = static_cast<std::size_t>(channels);
-    for (std::size_t i = 0; i < frames; ++i, p += frame) {
+    std::size_t i = 0;
+    // Samples side by side in runs of 32 bytes of whole frames: one lane per
+    // place in the run, which the compiler turns into vector minima and
+    // maxima (a block of 100 ms took 36 us sample by sample).
+    constexpr std::size_t Lanes = 32 / sizeof(T);
+    if (frame == n * sizeof(T) && Lanes % n == 0) {
+        std::array<T, Lanes> laneLo;
+        std::array<T, Lanes> laneHi;
+        laneLo.fill(std::numeric_limits<T>::max());
+        laneHi.fill(std::numeric_limits<T>::min());
+        const std::size_t framesPerRun = Lanes / n;
+        for (; i + framesPerRun <= frames; i += framesPerRun, p += Lanes * sizeof(T)) {
+            std::array<T, Lanes> v;
+            std::memcpy(v.data(), p, sizeof v);
+            for (std::size_t j = 0; j < Lanes; ++j) {
+                laneLo[j] = std::min(laneLo[j], v[j]);
+                laneHi[j] = std::max(laneHi[j], v[j]);
+            }
+        }
+        for (std::size_t j = 0; j < Lanes; ++j) {
+            lo[j % n] = std::min(lo[j % n], laneLo[j]);
+            hi[j % n] = std::max(hi[j % n], laneHi[j]);
+        }
+    }
+    for (; i < frames; ++i, p += frame) {
         for (std::size_t c = 0; c < n; ++c) {
             T v;
             std::memcpy(&v, p + c * sizeof(T), sizeof v);
@@ -142,12 +166,6 @@ void CaptureMonitor::Feed(const void* data, std::size_t size)
     std::memcpy(m_Carry.data(), p, left);
     m_CarryBytes = left;
 
-    for (int c = 0; c < channels; ++c) {
-        const auto i = static_cast<std::size_t>(c);
-        RaisePeak(c, top[i]);
-        if (clipped[i])
-            m_Clipped[i].store(true, std::memory_order_relaxed);
-    }
     // Blocks come in bursts of a few, each burst about as long as the wait
     // for the next: the next is overdue after twice this block's sound, and
     // never before a quarter second (a pause shows that much later).
@@ -157,11 +175,68 @@ void CaptureMonitor::Feed(const void* data, std::size_t size)
     const auto least = std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(250));
     m_BlockGap.store(std::max(2 * held.count(), least.count()), std::memory_order_relaxed);
     m_LastBlockAt.store(now, std::memory_order_relaxed);
+    Announce(top, clipped, channels);
+}
+
+void CaptureMonitor::Announce(const Peaks& top, const Clips& clipped, int channels)
+{
+    std::lock_guard<std::mutex> hold(m_WakeLock);
+    bool news = !m_Band.set;
+    for (int c = 0; c < channels && !news; ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        const float peak = std::min(1.0f, static_cast<float>(top[i]) / static_cast<float>(LevelScale));
+        news = clipped[i] || peak < m_Band.low[i] || peak > m_Band.high[i];
+    }
+    if (!news && !m_WakePending)
+        return;
+    for (int c = 0; c < channels; ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        RaisePeak(c, top[i]);
+        if (clipped[i])
+            m_Clipped[i].store(true, std::memory_order_relaxed);
+    }
     m_Fresh.store(true, std::memory_order_release);
+    if (news && !m_WakePending && m_Wake) {
+        m_WakePending = true;
+        m_Wake();
+    }
+}
+
+void CaptureMonitor::SetWake(std::function<void()> wake)
+{
+    std::lock_guard<std::mutex> hold(m_WakeLock);
+    m_Wake = std::move(wake);
+    m_WakePending = false;
+}
+
+void CaptureMonitor::SetQuietBand(const LevelBand& band)
+{
+    std::lock_guard<std::mutex> hold(m_WakeLock);
+    m_Band = band;
+}
+
+void CaptureMonitor::Lapse()
+{
+    // No peak to raise, but a reading that says so.
+    Announce(Peaks{}, Clips{}, m_Channels.load(std::memory_order_relaxed));
+}
+
+void CaptureMonitor::Finish()
+{
+    std::lock_guard<std::mutex> hold(m_WakeLock);
+    if (m_Wake)
+        m_Wake();
+    m_Wake = nullptr;
 }
 
 InputLevelReading CaptureMonitor::TakeLevels()
 {
+    {
+        // Before the peaks are taken: a block that comes in between wakes
+        // the reader again rather than going unread.
+        std::lock_guard<std::mutex> hold(m_WakeLock);
+        m_WakePending = false;
+    }
     std::lock_guard<std::mutex> hold(m_LastLock);
     if (!m_Fresh.exchange(false, std::memory_order_acquire)) {
         const auto since = Clock::now().time_since_epoch().count() - m_LastBlockAt.load(std::memory_order_relaxed);

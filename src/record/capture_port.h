@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "record/capture_monitor.h"
@@ -107,12 +108,23 @@ public:
     // stops and the temporary file goes. Nothing is left to do after it.
     virtual int Discard(CaptureDeviceId id) = 0;
 
-    // The peaks of the sound captured since the previous call (about 20
-    // calls a second while recording); with no block captured since, those
-    // of the last block again until the next is overdue (blocks may come
-    // less often than the calls). False for an unknown ID. Never waits for
-    // the capture.
+    // The peaks of the sound captured since the previous call; with no block
+    // captured since, those of the last block again until the next is
+    // overdue. False for an unknown ID. Never waits for the capture.
     virtual bool TakeLevels(CaptureDeviceId id, InputLevelReading& levels) = 0;
+
+    // Wakes the reader of the levels instead of its polling: `wake` is called
+    // on any thread, even from inside a command (it may only post a call to
+    // the reader), when a block brings peaks that are news (see
+    // SetQuietBand), not again before the next TakeLevels; when blocks stop
+    // coming in time (a pause, an input that delivers nothing: the levels
+    // are then silence); and a last time when the recording is closed or
+    // discarded. Null: no calls. False for an unknown ID.
+    virtual bool WatchLevels(CaptureDeviceId id, std::function<void()> wake) = 0;
+
+    // Blocks whose peaks lie within `band` wake nobody from now on (the
+    // reader would show them as it shows the last). Unknown IDs are ignored.
+    virtual void SetQuietBand(CaptureDeviceId id, const LevelBand& band) = 0;
 
     // What the recording holds so far; false for an unknown ID or before its
     // format is settled (the first Record). Never waits for the capture.

@@ -192,8 +192,13 @@ TEST_F(RealRecordingWindow, MeterAndTimeLeftFollowTheRecording)
 {
     Press(1000);
     ASSERT_EQ(dialog->m_Recorder.active, 1);
-    Pump(500);
     LevelMeter* meter = dialog->m_LevelMeter;
+    // The blocks move it; a freshly started test server may take a second
+    // or two to send the first.
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    while (meter->BarDb(0) < -6.3f && Clock::now() < until)
+        Pump(50);
+    Pump(200);
     EXPECT_TRUE(meter->Running());
     ASSERT_EQ(meter->Channels(), 2);
     EXPECT_NEAR(meter->BarDb(0), -6.0, 0.3);

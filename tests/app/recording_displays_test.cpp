@@ -1,11 +1,13 @@
 // What the window shows of a recording beyond its time: the input level
-// meter (its timer only while recording, its bars, hold and clip marks, its
-// place in the free strip) and the time left in the tooltip of edit 1030.
+// meter (woken by the blocks only while recording, its bars, hold and clip
+// marks, at rest on a steady level, its place in the free strip) and the time
+// left in the tooltip of edit 1030.
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "app/dialog_template.h"
@@ -35,50 +37,68 @@ protected:
         RecordPath = TempPath("kestrune_record.wav");
         meter = dialog->m_LevelMeter;
         ASSERT_NE(meter, nullptr);
+        meter->SetClock([this] { return nowMs; });
+    }
+
+    // The levels as they would be read at `atMs`.
+    void UpdateAt(std::int64_t atMs, const InputLevelReading& levels)
+    {
+        nowMs = atMs;
+        capture.levels = levels;
+        meter->Update();
     }
 
     void Press(int id) { dialog->Item<QPushButton>(id)->click(); }
     QString Tooltip() const { return dialog->Item<QLineEdit>(1030)->toolTip(); }
 
     LevelMeter* meter = nullptr;
+    std::int64_t nowMs = 0;
 };
 
-TEST_F(RecordingDisplays, MeterTimerRunsOnlyWhileRecording)
+TEST_F(RecordingDisplays, MeterIsWokenByTheBlocksOnlyWhileRecording)
 {
     Show();
     EXPECT_FALSE(meter->Running());
     EXPECT_FALSE(meter->isVisible());
+    EXPECT_FALSE(capture.wake);
 
     Press(1000);
     EXPECT_TRUE(meter->Running());
     EXPECT_TRUE(meter->isVisible());
-    const auto timers = meter->findChildren<QTimer*>();
-    ASSERT_EQ(timers.size(), 1);
-    EXPECT_EQ(timers.front()->interval(), 50);  // 20 updates a second
+    EXPECT_FALSE(meter->Stepping()) << "no clock of its own while nothing moves";
+    // A block wakes it through the event loop.
+    ASSERT_TRUE(capture.Deliver(Levels(2, 0.5f, 0.5f)));
+    EXPECT_EQ(capture.levelsTaken, 0) << "the capture's thread only posts";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(capture.levelsTaken, 1);
+    EXPECT_NEAR(meter->BarDb(0), -6.02f, 0.01f);
     Press(1055);
     EXPECT_TRUE(meter->Running()) << "a pause is part of the recording";
     Press(1001);
     EXPECT_FALSE(meter->Running());
     EXPECT_FALSE(meter->isVisible());
+    EXPECT_FALSE(capture.wake);
 
-    // A recording that stops by itself stops the meter at its next update.
+    // A recording that stops by itself wakes it a last time: it stops.
     Press(1000);
+    ASSERT_TRUE(meter->Running());
     capture.StopByItself(CaptureStopReason::DiskFull);
     ASSERT_EQ(dialog->m_Recorder.active, 0);
-    meter->Update();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(meter->Running());
+    EXPECT_FALSE(meter->isVisible());
 
     // A start that fails never starts it.
     capture.recordResult = CaptureError::NoDevice;
     Press(1000);
     EXPECT_FALSE(meter->Running());
+    EXPECT_FALSE(capture.wake);
 }
 
 TEST_F(RecordingDisplays, MeterShowsPeaksWithHoldAndClipMarks)
 {
     Press(1000);
-    capture.levels = Levels(2, 0.5f, 1.0f, false, true);
-    meter->Update();
+    UpdateAt(0, Levels(2, 0.5f, 1.0f, false, true));
     ASSERT_EQ(meter->Channels(), 2);
     EXPECT_NEAR(meter->BarDb(0), -6.02f, 0.01f);
     EXPECT_FLOAT_EQ(meter->BarDb(1), 0.0f);
@@ -86,27 +106,85 @@ TEST_F(RecordingDisplays, MeterShowsPeaksWithHoldAndClipMarks)
     EXPECT_TRUE(meter->ClipLit(1));
     EXPECT_EQ(capture.levelsTaken, 1);
 
-    // Quieter: the bar falls slowly, the hold mark stays a second, the clip
-    // mark two.
-    capture.levels = Levels(2, 0.01f, 0.01f);
-    meter->Update();
+    // Quieter: the bar falls 30 dB a second, the hold mark stays a second,
+    // the clip mark two.
+    UpdateAt(50, Levels(2, 0.01f, 0.01f));
     EXPECT_NEAR(meter->BarDb(0), -7.52f, 0.01f);
     EXPECT_NEAR(meter->HoldDb(0), -6.02f, 0.01f);
-    for (int i = 0; i < 19; ++i)
-        meter->Update();
+    for (int t = 100; t <= 950; t += 50)
+        UpdateAt(t, Levels(2, 0.01f, 0.01f));
+    EXPECT_NEAR(meter->HoldDb(0), -6.02f, 0.01f) << "still held";
+    UpdateAt(1000, Levels(2, 0.01f, 0.01f));
     EXPECT_NEAR(meter->BarDb(0), -36.02f, 0.01f);
-    EXPECT_NEAR(meter->HoldDb(0), -36.02f, 0.01f) << "the hold is over after 20 updates";
+    EXPECT_NEAR(meter->HoldDb(0), -36.02f, 0.01f) << "the hold is over after a second";
     EXPECT_TRUE(meter->ClipLit(1));
-    for (int i = 0; i < 20; ++i)
-        meter->Update();
+    UpdateAt(2000, Levels(2, 0.01f, 0.01f));
     EXPECT_FALSE(meter->ClipLit(1));
     EXPECT_NEAR(meter->BarDb(1), -40.0f, 0.01f);  // the quiet level itself
 
-    // Silence takes the bar to the floor.
-    capture.levels = Levels(2, 0.0f, 0.0f);
-    for (int i = 0; i < 30; ++i)
-        meter->Update();
+    // Silence takes the bar to the floor (from the block that brings it: the
+    // meter rested on the quiet level).
+    UpdateAt(4000, Levels(2, 0.0f, 0.0f));
+    EXPECT_NEAR(meter->BarDb(0), -40.0f, 0.01f);
+    UpdateAt(4600, Levels(2, 0.0f, 0.0f));
+    EXPECT_NEAR(meter->BarDb(0), -58.0f, 0.01f);
+    UpdateAt(4700, Levels(2, 0.0f, 0.0f));
     EXPECT_FLOAT_EQ(meter->BarDb(0), LevelMeter::FloorDb);
+}
+
+// The fall is a matter of time: after a clipped peak, blocks of 50, 100 or
+// 250 ms give the same bar after the same time.
+TEST_F(RecordingDisplays, MeterFallsAsFastWhateverTheBlocks)
+{
+    Press(1000);
+    for (const int blockMs : {50, 100, 250}) {
+        meter->Stop();
+        meter->Start(capture, dialog->m_Recorder.RecordDeviceId);
+        UpdateAt(0, Levels(1, 1.0f, 0.0f, true));
+        for (int t = blockMs; t <= 500; t += blockMs)
+            UpdateAt(t, Levels(1, 0.01f, 0.0f));
+        EXPECT_NEAR(meter->BarDb(0), -15.0f, 0.01f) << blockMs << " ms blocks";
+        EXPECT_NEAR(meter->HoldDb(0), 0.0f, 0.01f) << blockMs << " ms blocks";
+    }
+}
+
+// A steady level rests: the meter asks to be woken only by a block that
+// would change its picture, and keeps no clock. A drop after a long rest
+// falls and holds from the moment it comes.
+TEST_F(RecordingDisplays, MeterAtRestWakesOnlyForAnotherPicture)
+{
+    Show();
+    Press(1000);
+    UpdateAt(0, Levels(2, 0.5f, 0.25f));
+    EXPECT_FALSE(meter->Stepping());
+    ASSERT_TRUE(capture.band.set);
+    // Around each bar, narrower than a pixel's worth (60 dB over the track).
+    const float pixelDb = 60.0f / static_cast<float>(meter->width() - 6);
+    const float levels[] = {0.5f, 0.25f};
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_LT(capture.band.low[c], levels[c]);
+        EXPECT_GT(capture.band.high[c], levels[c]);
+        EXPECT_LT(20.0f * std::log10(capture.band.high[c] / capture.band.low[c]), pixelDb);
+        EXPECT_GT(20.0f * std::log10(capture.band.high[c] / capture.band.low[c]), pixelDb / 2);
+    }
+
+    // Long after, a drop: the bar falls and the mark holds from this block
+    // on, every block is news while it moves, and a clock steps it where no
+    // block comes.
+    UpdateAt(5000, Levels(2, 0.01f, 0.01f));
+    EXPECT_NEAR(meter->BarDb(0), -6.02f, 0.01f);
+    EXPECT_FALSE(capture.band.set);
+    EXPECT_TRUE(meter->Stepping());
+    UpdateAt(5100, Levels(2, 0.01f, 0.01f));
+    EXPECT_NEAR(meter->BarDb(0), -9.02f, 0.01f);
+    EXPECT_NEAR(meter->HoldDb(0), -6.02f, 0.01f);
+    UpdateAt(7000, Levels(2, 0.0f, 0.0f));
+    EXPECT_FLOAT_EQ(meter->BarDb(0), LevelMeter::FloorDb);
+    // At rest on the floor: silence is no news.
+    EXPECT_FALSE(meter->Stepping());
+    ASSERT_TRUE(capture.band.set);
+    EXPECT_EQ(capture.band.low[0], 0.0f);
+    EXPECT_EQ(capture.band.low[1], 0.0f);
 }
 
 // The bars on screen: green where the level is, the track beyond it, the

@@ -56,6 +56,7 @@ int FakeCapturePort::Close(CaptureDeviceId id)
     if (id != openId)
         return CaptureError::InvalidDevice;
     openId = 0;
+    EndWatch();
     return closeResult;
 }
 
@@ -65,6 +66,7 @@ int FakeCapturePort::Discard(CaptureDeviceId id)
     if (id != openId)
         return CaptureError::InvalidDevice;
     openId = 0;
+    EndWatch();
     return CaptureError::None;
 }
 
@@ -75,6 +77,40 @@ bool FakeCapturePort::TakeLevels(CaptureDeviceId id, InputLevelReading& reading)
     ++levelsTaken;
     reading = levels;
     return true;
+}
+
+bool FakeCapturePort::WatchLevels(CaptureDeviceId id, std::function<void()> w)
+{
+    if (id == 0 || id != openId)
+        return false;
+    wake = std::move(w);
+    band = {};
+    return true;
+}
+
+void FakeCapturePort::SetQuietBand(CaptureDeviceId id, const LevelBand& b)
+{
+    if (id != 0 && id == openId)
+        band = b;
+}
+
+bool FakeCapturePort::Deliver(const InputLevelReading& reading)
+{
+    levels = reading;
+    if (!wake)
+        return false;
+    wake();
+    return true;
+}
+
+void FakeCapturePort::EndWatch()
+{
+    // As the real device: the watcher learns that nothing records.
+    if (auto last = std::move(wake)) {
+        wake = nullptr;
+        last();
+    }
+    band = {};
 }
 
 bool FakeCapturePort::Progress(CaptureDeviceId id, CaptureProgress& out) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ public:
     int Discard(CaptureDeviceId id) override;
     std::string TemporaryPath(CaptureDeviceId id) const override;
     bool TakeLevels(CaptureDeviceId id, InputLevelReading& reading) override;
+    bool WatchLevels(CaptureDeviceId id, std::function<void()> wake) override;
+    void SetQuietBand(CaptureDeviceId id, const LevelBand& band) override;
     bool Progress(CaptureDeviceId id, CaptureProgress& progress) const override;
 
     // Delivers a stop of the open recording (or of `id`) to the listener.
@@ -29,6 +32,9 @@ public:
     void StopByItself(CaptureDeviceId id, CaptureStopReason reason);
     // Tells the listener that the input of `id` has gone quiet.
     void SilentByItself(CaptureDeviceId id);
+    // A block of `reading` reaches the levels: the watcher is woken (whatever
+    // the band; tests look at the band themselves). False with no watcher.
+    bool Deliver(const InputLevelReading& reading);
 
     // Knobs.
     int openResult = CaptureError::None;
@@ -48,5 +54,10 @@ public:
     CaptureDeviceId openId = 0; // 0: none open
     CaptureDeviceId lastId = 0;
     int levelsTaken = 0;
+    std::function<void()> wake; // the levels' watcher; called a last time at close
+    LevelBand band;             // as the watcher last set it
     WaveFormat format;
+
+private:
+    void EndWatch();
 };

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -544,6 +545,52 @@ TEST_F(RealCaptureTest, LevelsFollowTheCaptureVolume)
         EXPECT_TRUE(levels.clipped[c]);
     }
     port.Close(id);
+}
+
+// A watcher of the levels is woken by the blocks: not by the steady tone
+// once its band holds it, by silence soon after a pause, a last time at the
+// close, and never after it.
+TEST_F(RealCaptureTest, LevelsWakeTheirWatcherOnlyForNews)
+{
+    PulseCapturePort port;
+    CaptureDeviceId id = 0;
+    ASSERT_EQ(port.Open(recordPath, id), CaptureError::None);
+    ASSERT_EQ(port.Record(id), CaptureError::None);
+    std::atomic<int> wakes{0};
+    ASSERT_TRUE(port.WatchLevels(id, [&wakes] { ++wakes; }));
+    ASSERT_TRUE(PumpUntil([&] { return wakes.load() > 0; }, 1000)) << "the first block is news";
+    InputLevelReading levels;
+    LevelBand band;
+    band.set = true;
+    band.low = {0.45f, 0.45f};
+    band.high = {0.55f, 0.55f};
+    port.SetQuietBand(id, band);
+    Sleep(300);
+    ASSERT_TRUE(port.TakeLevels(id, levels));
+    EXPECT_NEAR(levels.peak[0], 0.5, 0.02);
+    const int steady = wakes.load();
+    Sleep(1500);
+    EXPECT_EQ(wakes.load(), steady) << "the steady tone is no news";
+    ASSERT_TRUE(port.TakeLevels(id, levels));
+    EXPECT_NEAR(levels.peak[0], 0.5, 0.02) << "its level stands";
+
+    ASSERT_EQ(port.Pause(id), CaptureError::None);
+    const auto paused = Clock::now();
+    ASSERT_TRUE(PumpUntil([&] { return wakes.load() > steady; }, 2000)) << "silence is news";
+    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - paused).count();
+    std::printf("silence told %lld ms after the pause\n", static_cast<long long>(after));
+    EXPECT_LT(after, 600);
+    ASSERT_TRUE(port.TakeLevels(id, levels));
+    EXPECT_EQ(levels.peak[0], 0.0f);
+    EXPECT_EQ(levels.peak[1], 0.0f);
+
+    const int open = wakes.load();
+    ASSERT_EQ(port.Close(id), CaptureError::None);
+    EXPECT_EQ(wakes.load(), open + 1);
+    EXPECT_FALSE(port.TakeLevels(id, levels));
+    EXPECT_FALSE(port.WatchLevels(id, [&wakes] { ++wakes; }));
+    Sleep(500);
+    EXPECT_EQ(wakes.load(), open + 1);
 }
 
 // A sound server that stops answering holds the window's thread for seconds

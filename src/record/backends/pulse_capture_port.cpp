@@ -98,6 +98,8 @@ struct PulseCapturePort::Session {
     pa_stream* stream = nullptr;
     pa_time_event* watch = nullptr;
     pa_time_event* burstEnd = nullptr;
+    // Fires when no block has reached the levels for a while.
+    pa_time_event* levelsDue = nullptr;
     // Paused: the stream runs on and its sound is not kept. (A corked
     // record stream gives, after the uncork, a burst it held back at the
     // cork: sound from after the pause, hard to tell from the new.)
@@ -229,6 +231,8 @@ int PulseCapturePort::StartStream()
     s.watch = m_Connection.Api()->time_new(m_Connection.Api(), nullptr, OnWatch, this);
     ArmWatch();
     s.burstEnd = m_Connection.Api()->time_new(m_Connection.Api(), nullptr, OnBurstEnd, this);
+    if (m_Options.measureLevels)
+        s.levelsDue = m_Connection.Api()->time_new(m_Connection.Api(), nullptr, OnLevelsDue, this);
     return CaptureError::None;
 }
 
@@ -334,6 +338,8 @@ int PulseCapturePort::EndSession(CaptureDeviceId id, bool keep)
         return CaptureError::InvalidDevice;
     // A recording that is discarded needs none of the sound on its way.
     EndCapture(keep ? at : 0);
+    // Its reader finds nothing recording.
+    m_Monitor->Finish();
     CaptureWriter& writer = m_Session->writer;
     const int result = (keep ? writer.Close() : writer.Discard()) == 0 ? CaptureError::None : CaptureError::FileError;
     m_Session.reset();
@@ -354,6 +360,20 @@ bool PulseCapturePort::TakeLevels(CaptureDeviceId id, InputLevelReading& levels)
         return false;
     levels = m_Monitor->TakeLevels();
     return true;
+}
+
+bool PulseCapturePort::WatchLevels(CaptureDeviceId id, std::function<void()> wake)
+{
+    if (id == 0 || id != m_OpenId || !m_Monitor)
+        return false;
+    m_Monitor->SetWake(std::move(wake));
+    return true;
+}
+
+void PulseCapturePort::SetQuietBand(CaptureDeviceId id, const LevelBand& band)
+{
+    if (id != 0 && id == m_OpenId && m_Monitor)
+        m_Monitor->SetQuietBand(band);
 }
 
 bool PulseCapturePort::Progress(CaptureDeviceId id, CaptureProgress& progress) const
@@ -446,6 +466,14 @@ void PulseCapturePort::Write(const std::uint8_t* data, std::size_t bytes)
     Session& s = *m_Session;
     if (m_Options.measureLevels)
         s.monitor->Feed(data, bytes);
+    if (s.levelsDue != nullptr) {
+        // Overdue after twice this block's sound, never before a quarter
+        // second; the blocks restart it, so it costs no wake while they come.
+        const pa_usec_t gap = std::max<pa_usec_t>(2 * pa_bytes_to_usec(bytes, &s.spec), 250 * PA_USEC_PER_MSEC);
+        timeval at{};
+        pa_timeval_add(pa_gettimeofday(&at), gap);
+        m_Connection.Api()->time_restart(s.levelsDue, &at);
+    }
     const CaptureWriteStatus status = s.writer.Append(data, bytes);
     const std::uint64_t inFile = s.writer.DataBytes();
     s.monitor->SetDataBytes(inFile);
@@ -503,6 +531,13 @@ void PulseCapturePort::Halt(CaptureStopReason reason)
     Tell([id, reason](CaptureListener& listener) { listener.OnCaptureStopped(id, reason); });
 }
 
+void PulseCapturePort::OnLevelsDue(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+{
+    auto* port = static_cast<PulseCapturePort*>(self);
+    if (port->m_Session != nullptr)
+        port->m_Session->monitor->Lapse();
+}
+
 void PulseCapturePort::OnWatch(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
 {
     auto* port = static_cast<PulseCapturePort*>(self);
@@ -549,6 +584,10 @@ void PulseCapturePort::EndCapture(pa_usec_t keepUntil)
     if (s.burstEnd != nullptr) {
         m_Connection.Api()->time_free(s.burstEnd);
         s.burstEnd = nullptr;
+    }
+    if (s.levelsDue != nullptr) {
+        m_Connection.Api()->time_free(s.levelsDue);
+        s.levelsDue = nullptr;
     }
     if (s.stream == nullptr)
         return;

@@ -62,6 +62,8 @@ public:
     int Discard(CaptureDeviceId id) override;
     std::string TemporaryPath(CaptureDeviceId id) const override;
     bool TakeLevels(CaptureDeviceId id, InputLevelReading& levels) override;
+    bool WatchLevels(CaptureDeviceId id, std::function<void()> wake) override;
+    void SetQuietBand(CaptureDeviceId id, const LevelBand& band) override;
     bool Progress(CaptureDeviceId id, CaptureProgress& progress) const override;
 
 private:
@@ -71,6 +73,7 @@ private:
     static void OnStreamState(pa_stream* stream, void* self);
     static void OnBurstEnd(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
     static void OnWatch(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
+    static void OnLevelsDue(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
 
     // With the loop's lock held.
     bool IsOpen(CaptureDeviceId id) const { return id != 0 && m_Session != nullptr && id == m_OpenId; }
