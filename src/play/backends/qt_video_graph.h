@@ -76,8 +76,6 @@ public:
     // or null (for tests and the bench).
     QWidget* VideoWindow() const { return m_VideoWindow; }
     QVideoSink* VideoSink() const;
-    // The current graph's sound, or null (for tests).
-    const FfmpegMediaDevice* Sound() const { return m_SoundOpen ? m_Sound.get() : nullptr; }
 
 private:
     // What the transport last asked for; carried out once the file is ready.
