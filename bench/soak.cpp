@@ -6,8 +6,8 @@
 //   scripts/sound-server.sh start DIR; export what it prints; PARLANDO_SOUND_DIR=DIR
 //   build/bench/soak [--minutes 60] [--restarts 2] [--seed N] [--no-video]
 //
-// --no-video leaves the video files out: their sound goes through Qt's own
-// audio output, which does not survive a restart of the sound server.
+// --no-video leaves the video files out (to tell a fault of the videos'
+// picture from one of the sound players).
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

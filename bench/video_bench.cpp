@@ -14,8 +14,6 @@
 // the rounds), the frames that reached the picture per second, and how long
 // ShowVideo kept the window's thread.
 #include <QApplication>
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QTest>
 #include <QVideoSink>
 
@@ -35,6 +33,7 @@
 #include "app/composition_root.h"
 #include "bench_process.h"
 #include "common/prompt.h"
+#include "play/backends/pulse_output.h"
 #include "play/backends/qt_video_graph.h"
 #include "play/video_files.h"
 
@@ -72,7 +71,8 @@ struct Phase {
 int Bench(int argc, char** argv, pid_t xvfb, double seconds, int rounds)
 {
     QApplication app(argc, argv);
-    if (QMediaDevices::audioOutputs().isEmpty()) {
+    // Asked through our own output: Qt's sound engine is not started here either.
+    if (PulseOutput().DeviceCount() == 0) {
         std::fprintf(stderr, "video_bench: no sound output (start scripts/sound-server.sh)\n");
         return 1;
     }

@@ -29,6 +29,7 @@
 #include <numbers>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "app/dialog_template.h"
 #include "app/single_instance.h"
@@ -179,13 +180,14 @@ protected:
         return made;
     }
 
-    // A test picture with a 440 Hz tone, `seconds` long.
-    bool MakeVideo(const char* name, int seconds)
+    // A test picture with a tone of `hz`, `seconds` long.
+    bool MakeVideo(const char* name, int seconds, int hz = 440)
     {
         const QString length = QString::number(seconds);
         return Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                        QStringLiteral("testsrc=s=320x240:r=25:d=") + length, QStringLiteral("-f"), QStringLiteral("lavfi"),
-                       QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=44100:duration=") + length,
+                       QStringLiteral("-i"),
+                       QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=").arg(hz) + length,
                        QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"),
                        QStringLiteral("pcm_s16le"), QString::fromLatin1(name)});
     }
@@ -626,6 +628,88 @@ TEST_F(MprisTest, VideoWithSoundPlaysWithoutASoundServer)
     EXPECT_TRUE(WaitFor([&] { return Position() >= 3 * kSecond; }, kWaitMs)) << "the picture's clock runs";
     EXPECT_TRUE(program->StillRunsAfter(1000)) << program->ErrorOutput();
 }
+
+// A sound server of the test's own, driven with the project's script, and
+// stopped with the test.
+class PrivateSoundServer {
+public:
+    explicit PrivateSoundServer(QString dir) : m_Dir(std::move(dir)) {}
+    ~PrivateSoundServer() { Run("stop"); }
+    PrivateSoundServer(const PrivateSoundServer&) = delete;
+    PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+    bool Run(const char* command)
+    {
+        QProcess script;
+        script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        script.start(QStringLiteral("/bin/bash"), {QStringLiteral(PARLANDO_SOURCE_DIR "/scripts/sound-server.sh"),
+                                                   QString::fromLatin1(command), m_Dir});
+        script.closeReadChannel(QProcess::StandardOutput);
+        return script.waitForFinished(kWaitMs) && script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
+    }
+    QString Address() const { return QStringLiteral("unix:") + m_Dir + QStringLiteral("/runtime/native"); }
+
+private:
+    QString m_Dir;
+};
+
+struct ServerLoss {
+    const char* name;
+    const char* gone;
+    const char* back;
+};
+
+class MprisVideoServerLoss : public MprisTest, public ::testing::WithParamInterface<ServerLoss> {};
+
+// The sound server goes and comes back while a video with sound plays, then
+// another video is opened from the desktop: the window answers at once, the
+// program lives on, and the second video's sound is heard from the server
+// that came back.
+TEST_P(MprisVideoServerLoss, NextVideoOpensAndIsHeard)
+{
+    PrivateSoundServer server(dir.filePath(QStringLiteral("server")));
+    ASSERT_TRUE(server.Run("start"));
+    ASSERT_TRUE(MakeVideo("first.avi", 20, 440));
+    ASSERT_TRUE(MakeVideo("second.avi", 20, 660));
+    QProcessEnvironment env = EnvironmentWithBus(bus.Address());
+    env.insert(QStringLiteral("PULSE_SERVER"), server.Address());
+    StartParlando({QStringLiteral("first.avi")}, env);
+    ASSERT_TRUE(StatusBecomes("Playing")) << program->ErrorOutput();
+    QTest::qWait(1500);
+    ASSERT_TRUE(server.Run(GetParam().gone));
+    QTest::qWait(1500);
+    ASSERT_TRUE(server.Run(GetParam().back));
+    QTest::qWait(1500);
+
+    QElapsedTimer opening;
+    opening.start();
+    ASSERT_EQ(Call("OpenUri", {FileUriFromPath(folder + "/second.avi")}).type(), QDBusMessage::ReplyMessage)
+        << "the window hangs; " << program->ErrorOutput();
+    EXPECT_LT(opening.elapsed(), 3000);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return Metadata().value(QStringLiteral("xesam:url")).toString() == FileUriFromPath(folder + "/second.avi");
+        },
+        kWaitMs));
+    EXPECT_EQ(Status(), QStringLiteral("Playing"));
+
+    // Heard on the private server's speaker: the second video's tone.
+    const QByteArray shared = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", server.Address().toUtf8());
+    SpeakerRecording heard(dir.filePath(QStringLiteral("speaker.raw")).toStdString());
+    const bool recording = heard.Start();
+    qputenv("PULSE_SERVER", shared);
+    ASSERT_TRUE(recording) << "no sound after the server came back";
+    QTest::qWait(1500);
+    heard.Stop();
+    EXPECT_NEAR(ToneFrequency(heard.FirstChannel(), SpeakerRecording::Rate), 660.0, 5.0);
+    EXPECT_TRUE(program->StillRunsAfter(500)) << program->ErrorOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, MprisVideoServerLoss,
+                         ::testing::Values(ServerLoss{"Restarted", "stop", "start"},
+                                           ServerLoss{"SocketGoneAndBack", "socket-off", "socket-on"}),
+                         [](const ::testing::TestParamInfo<ServerLoss>& row) { return std::string(row.param.name); });
 
 }  // namespace
 

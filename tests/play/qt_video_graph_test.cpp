@@ -1,14 +1,19 @@
 // The video graph over Qt Multimedia in the real window's picture area
 // (static 1056), with videos made by ffmpeg at test time, seen on the screen.
 #include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QVideoWidget>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -31,8 +36,9 @@ std::string RowName(const ::testing::TestParamInfo<Row>& row)
     return row.param.name;
 }
 
-// What the test sound server's speaker plays during `ms`, mono at 44100 Hz
-// (the first 100 ms dropped); empty without the server.
+// What the test sound server's speaker plays during `ms` from its first
+// samples, mono at 44100 Hz (the first 100 ms dropped); empty without the
+// server.
 std::vector<double> RecordSpeaker(int ms)
 {
     QProcess parec;
@@ -41,6 +47,9 @@ std::vector<double> RecordSpeaker(int ms)
                                           QStringLiteral("--latency-msec=20"), QStringLiteral("-d"),
                                           QStringLiteral("speaker.monitor")});
     if (!parec.waitForStarted(5000))
+        return {};
+    // A fresh sound server takes most of a second to give its first samples.
+    if (!QTest::qWaitFor([&] { return parec.bytesAvailable() > 0; }, 5000))
         return {};
     QTest::qWait(ms);  // the window's thread keeps running the player
     parec.terminate();
@@ -79,6 +88,82 @@ double ToneHz(const std::vector<double>& samples, int rate)
             sum += p, ++count;
     return rate * count / sum;
 }
+
+double Rms(const std::vector<double>& samples);
+
+std::int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The test sound server's speaker, heard as it plays: parec's samples (mono,
+// 44100 Hz) with the moment each arrived, so that a sample can be placed on
+// the monotonic clock. The least late arrival fixes the placement; what
+// parec itself lags behind the speaker (a few milliseconds at 10 ms
+// latency) is left in it.
+class TimedSpeaker {
+public:
+    static constexpr int kRate = 44100;
+
+    // Returns once the first samples have come.
+    bool Start()
+    {
+        QObject::connect(&m_Parec, &QProcess::readyReadStandardOutput, [this] { Take(); });
+        m_Parec.start(QStringLiteral("parec"), {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                                                QStringLiteral("--rate=44100"), QStringLiteral("--channels=1"),
+                                                QStringLiteral("--latency-msec=10"), QStringLiteral("-d"),
+                                                QStringLiteral("speaker.monitor")});
+        // A fresh sound server takes most of a second to give the first
+        // samples, and holds its sinks meanwhile.
+        return m_Parec.waitForStarted(5000) && QTest::qWaitFor([this] { return !m_Samples.empty(); }, 5000);
+    }
+    void Stop()
+    {
+        m_Parec.terminate();
+        m_Parec.waitForFinished(5000);
+    }
+    const std::vector<double>& Samples() const { return m_Samples; }
+    // When sample `index` reached the speaker, on the monotonic clock (ns).
+    std::int64_t WhenNs(std::size_t index) const
+    {
+        return m_FirstNs + static_cast<std::int64_t>(static_cast<double>(index) * 1e9 / kRate);
+    }
+    // The first sample of the first 10 ms with an RMS above `level`; -1: none.
+    long FirstSound(double level) const
+    {
+        constexpr std::size_t window = kRate / 100;
+        for (std::size_t at = 0; at + window <= m_Samples.size(); at += window / 4) {
+            const std::vector<double> part(m_Samples.begin() + std::ptrdiff_t(at),
+                                           m_Samples.begin() + std::ptrdiff_t(at + window));
+            if (Rms(part) > level)
+                return static_cast<long>(at);
+        }
+        return -1;
+    }
+
+private:
+    void Take()
+    {
+        const std::int64_t now = NowNs();
+        m_Raw += m_Parec.readAllStandardOutput();
+        for (; m_Used + 1 < m_Raw.size(); m_Used += 2) {
+            std::int16_t value;
+            std::memcpy(&value, m_Raw.constData() + m_Used, 2);
+            m_Samples.push_back(value / 32768.0);
+        }
+        // The first of the samples so far would have reached the speaker then.
+        const std::int64_t first = now - static_cast<std::int64_t>(static_cast<double>(m_Samples.size()) * 1e9 / kRate);
+        if (m_FirstNs == 0 || first < m_FirstNs)
+            m_FirstNs = first;
+    }
+
+    QProcess m_Parec;
+    QByteArray m_Raw;
+    qsizetype m_Used = 0;
+    std::vector<double> m_Samples;
+    std::int64_t m_FirstNs = 0;
+};
 
 double Rms(const std::vector<double>& samples)
 {
@@ -260,6 +345,64 @@ TEST_F(VideoOnScreen, PauseHoldsThePictureAndSeekMovesThePosition)
     const double stoppedAt = graph->CurrentPosition();
     graph->Run();
     EXPECT_TRUE(QTest::qWaitFor([&] { return graph->CurrentPosition() > stoppedAt + 0.5; }, 10000));
+}
+
+// After a seek the sound is heard and the picture keeps step with it, within
+// 0.1 s: the frame handed to the picture against the position of the sound
+// at the speaker (as the graph reports it), and the clip's first white frame
+// against its tone, which starts with it, on the speaker's monitor. (Qt's own
+// audio output, with the picture kept to it by Qt, showed that frame 80 to
+// 95 ms before the tone in 4 runs.)
+TEST_F(VideoOnScreen, PictureKeepsStepWithTheSoundAfterASeek)
+{
+    const std::string path = files.FlashAt5sAvi();
+    ASSERT_FALSE(path.empty());
+    TimedSpeaker speaker;
+    ASSERT_TRUE(speaker.Start()) << "no parec";
+    graph->ShowVideo(path, kSide, kSide);
+    ASSERT_TRUE(graph->GraphExists());
+    std::atomic<std::int64_t> whiteNs{0};
+    std::atomic<std::int64_t> frameUs{-1};
+    // On the render thread, as the frame goes to the picture.
+    QObject::connect(graph->VideoSink(), &QVideoSink::videoFrameChanged, [&](const QVideoFrame& frame) {
+        if (!frame.isValid())
+            return;
+        frameUs.store(frame.startTime());
+        std::int64_t none = 0;
+        if (frame.startTime() >= 5000000)
+            whiteNs.compare_exchange_strong(none, NowNs());
+    });
+    graph->Run();
+    ASSERT_TRUE(PlaysPast(0.5));
+    graph->SetCurrentPosition(3.5);
+    // The picture's lead over the sound from a second after the seek.
+    std::vector<double> leads;
+    QElapsedTimer waited;
+    waited.start();
+    while (whiteNs.load() == 0 && waited.elapsed() < 10000) {
+        QTest::qWait(5);
+        const std::int64_t shown = frameUs.load();
+        if (shown >= 4500000)
+            leads.push_back(static_cast<double>(shown) / 1000.0 - graph->CurrentPosition() * 1000.0);
+    }
+    ASSERT_NE(whiteNs.load(), 0) << "no white frame";
+    QTest::qWait(500);
+    speaker.Stop();
+
+    ASSERT_GT(leads.size(), 20u);
+    std::nth_element(leads.begin(), leads.begin() + std::ptrdiff_t(leads.size() / 2), leads.end());
+    const double lead = leads[leads.size() / 2];
+    RecordProperty("picture_lead_ms", std::to_string(lead));
+    EXPECT_LT(std::abs(lead), 100.0) << "the picture " << lead << " ms ahead of the sound";
+
+    const long tone = speaker.FirstSound(0.05);
+    ASSERT_GE(tone, 0) << "the tone was not heard";
+    const std::vector<double>& heard = speaker.Samples();
+    const std::vector<double> after(heard.begin() + tone, heard.end());
+    EXPECT_NEAR(ToneHz(after, TimedSpeaker::kRate), 1000.0, 10.0);
+    const double offsetMs = static_cast<double>(whiteNs.load() - speaker.WhenNs(static_cast<std::size_t>(tone))) / 1e6;
+    RecordProperty("picture_after_sound_ms", std::to_string(offsetMs));
+    EXPECT_LT(std::abs(offsetMs), 100.0) << "the picture " << offsetMs << " ms after the tone";
 }
 
 // A second ShowVideo releases the first graph (its widget hidden, detached

@@ -84,6 +84,23 @@ std::string VideoFiles::RedAvi()
     return Generate("red.avi", "color=c=red:s=320x240", "mpeg4", "pcm_s16le", 3);
 }
 
+std::string VideoFiles::FlashAt5sAvi()
+{
+    const std::string path = PathOf("flash.avi");
+    if (QFile::exists(QString::fromStdString(path)))
+        return path;
+    const bool made = RunFfmpeg(
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("color=c=black:s=320x240:r=25:d=8,"
+                        "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='gte(t,5)'"),
+         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("sine=frequency=1000:sample_rate=44100:duration=8,volume=volume=0:enable='lt(t,5)'"),
+         QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-q:v"), QStringLiteral("3"),
+         QStringLiteral("-g"), QStringLiteral("25"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
+         QString::fromStdString(path)});
+    return made ? path : std::string();
+}
+
 std::string VideoFiles::RedAviWithHangulName()
 {
     const std::string path = PathOf("빨간 화면 #1.avi");

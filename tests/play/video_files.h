@@ -23,6 +23,10 @@ public:
     std::string RedAviWithHangulName();
     // ffmpeg's testsrc pattern, 6 seconds, WMV 8 video and WMA 2 sound in ASF.
     std::string TestsrcWmv();
+    // 8 seconds, black and silent until 5 s, white with the sine from then
+    // on (MPEG-4 Part 2 with a key frame each second, PCM sound, in AVI): the
+    // picture and the sound mark the same moment.
+    std::string FlashAt5sAvi();
     // The sine alone as an MPEG program stream.
     std::string AudioOnlyMpg();
     // RedAvi with the sound's format tag (or the picture's codec) replaced

@@ -31,8 +31,8 @@ void ApplyVolume(std::int16_t* samples, std::size_t count, int permille)
 
 }  // namespace
 
-FfmpegMediaDevice::FfmpegMediaDevice(OutputPort& port, Prompt* prompt)
-    : m_Prompt(prompt), m_Queue(port, prompt != nullptr ? *prompt : m_Quiet)
+FfmpegMediaDevice::FfmpegMediaDevice(OutputPort& port, Prompt* prompt, bool quietOpen)
+    : m_Prompt(prompt), m_QuietOpen(quietOpen), m_Queue(port, prompt != nullptr ? *prompt : m_Quiet)
 {
 }
 
@@ -72,7 +72,7 @@ void FfmpegMediaDevice::Open(const std::string& path)
     Close();
     auto file = std::make_unique<MediaFile>();
     if (!file->Open(path)) {
-        if (m_Prompt != nullptr) {
+        if (m_Prompt != nullptr && !m_QuietOpen) {
             // Not inside the caller's command: the message box runs an event loop.
             QMetaObject::invokeMethod(this, [this] { m_Prompt->ShowMessage(kCannotHear); }, Qt::QueuedConnection);
         }
@@ -85,7 +85,7 @@ void FfmpegMediaDevice::Open(const std::string& path)
     m_Tags = file->tags;
     m_Tags.coverPath = CoverFile(QByteArray::fromStdString(file->coverPicture)).toStdString();
     file->coverPicture.clear();
-    m_PositionMs.store(0, std::memory_order_relaxed);
+    Publish(0, false);
     Hand(std::move(file));
     const unsigned generation = m_Generation;
     QMetaObject::invokeMethod(
@@ -153,6 +153,27 @@ std::uint32_t FfmpegMediaDevice::PositionMs() const
     return std::min(m_PositionMs.load(std::memory_order_relaxed), m_LengthMs);
 }
 
+double FfmpegMediaDevice::HeardMs() const
+{
+    const double at = PositionMs();
+    if (!Audible())
+        return at;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    const double since =
+        static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() -
+                            m_PositionAtNs.load(std::memory_order_relaxed)) / 1e6;
+    // No further than the next block would have taken it.
+    return std::min({at + std::clamp(since, 0.0, 100.0), static_cast<double>(m_LengthMs)});
+}
+
+void FfmpegMediaDevice::Publish(std::uint32_t ms, bool audible)
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    m_PositionAtNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count(), std::memory_order_relaxed);
+    m_PositionMs.store(ms, std::memory_order_relaxed);
+    m_Audible.store(audible, std::memory_order_relaxed);
+}
+
 MediaTags FfmpegMediaDevice::Tags() const
 {
     return m_Open ? m_Tags : MediaTags();
@@ -213,6 +234,7 @@ void FfmpegMediaDevice::Run()
                         hold.unlock();
                         m_Queue.Hold(true);
                         held = true;
+                        m_Audible.store(false, std::memory_order_relaxed);
                         hold.lock();
                     }
                     m_Poked.wait(hold, [this] { return m_Asked || m_Ending; });
@@ -231,7 +253,7 @@ void FfmpegMediaDevice::Run()
             }
             seek = std::exchange(m_SeekMs, -1);
             if (seek >= 0)
-                m_PositionMs.store(static_cast<std::uint32_t>(seek), std::memory_order_relaxed);
+                Publish(static_cast<std::uint32_t>(seek), false);
             playing = m_Playing;
         }
 
@@ -240,9 +262,9 @@ void FfmpegMediaDevice::Run()
             if (outputOpen)
                 m_Queue.CloseOutput(false);
             outputOpen = held = serverAway = finished = false;
+            m_ServerAway.store(false, std::memory_order_relaxed);
             file = std::move(incoming);
-            if (file != nullptr)
-                m_PositionMs.store(0, std::memory_order_relaxed);
+            Publish(0, false);
         }
         if (file == nullptr)
             continue;
@@ -261,9 +283,11 @@ void FfmpegMediaDevice::Run()
                 if (m_Queue.ServerAway()) {
                     // Told once; tried again until it is back.
                     serverAway = true;
+                    m_ServerAway.store(true, std::memory_order_relaxed);
                     retryAt = Clock::now() + kServerRetry;
                 } else {
                     file.reset();
+                    m_Audible.store(false, std::memory_order_relaxed);
                     Post(&FfmpegMediaDevice::Refused, generation);
                 }
                 continue;
@@ -271,6 +295,7 @@ void FfmpegMediaDevice::Run()
             outputOpen = true;
             held = false;
             serverAway = false;
+            m_ServerAway.store(false, std::memory_order_relaxed);
         }
         if (held) {
             m_Queue.Hold(false);
@@ -286,7 +311,7 @@ void FfmpegMediaDevice::Run()
             m_Queue.CloseOutput(true);
             outputOpen = false;
             finished = true;
-            m_PositionMs.store(file->lengthMs, std::memory_order_relaxed);
+            Publish(file->lengthMs, false);
             {
                 std::lock_guard<std::mutex> hold(m_Lock);
                 m_Playing = false;
@@ -305,14 +330,15 @@ void FfmpegMediaDevice::Run()
                 m_Queue.CloseOutput(false);
                 outputOpen = held = false;
                 file->Seek(heard);
-                m_PositionMs.store(heard, std::memory_order_relaxed);
+                Publish(heard, false);
                 serverAway = true;
+                m_ServerAway.store(true, std::memory_order_relaxed);
                 retryAt = Clock::now() + kServerRetry;
             }
             continue;
         }
         const auto ahead = static_cast<std::int64_t>(m_Queue.BytesAhead() / static_cast<std::uint64_t>(frameBytes));
-        m_PositionMs.store(file->MsOf(file->frames - ahead), std::memory_order_relaxed);
+        Publish(file->MsOf(file->frames - ahead), true);
     }
     if (outputOpen)
         m_Queue.CloseOutput(false);

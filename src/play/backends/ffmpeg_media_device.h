@@ -30,9 +30,11 @@ class FfmpegMediaDevice final : public QObject, public MediaDevice {
     Q_OBJECT
 public:
     // A file that cannot be played is told through `prompt` (none: nobody is
-    // told), once per Open; `port` and `prompt` must outlive the device, and
-    // nothing else may use `port` meanwhile.
-    explicit FfmpegMediaDevice(OutputPort& port, Prompt* prompt = nullptr);
+    // told), once per Open, unless `quietOpen` (a video's sound track, whose
+    // absence is no fault); what the output says is told either way. `port`
+    // and `prompt` must outlive the device, and nothing else may use `port`
+    // meanwhile.
+    explicit FfmpegMediaDevice(OutputPort& port, Prompt* prompt = nullptr, bool quietOpen = false);
     // Drops what is queued and ends the thread.
     ~FfmpegMediaDevice() override;
     FfmpegMediaDevice(const FfmpegMediaDevice&) = delete;
@@ -49,6 +51,17 @@ public:
     MediaTags Tags() const override;
     void SetVolume(double volume) override;
 
+    // For a clock that follows the sound (a video's picture).
+    // Whether the sound is being heard now: playing, and its output open and
+    // taking it (not paused, not at its end, not waiting for the server).
+    bool Audible() const { return m_Open && m_Audible.load(std::memory_order_relaxed); }
+    // Whether playing waits for the sound server to come back.
+    bool ServerAway() const { return m_Open && m_ServerAway.load(std::memory_order_relaxed); }
+    // Where the speaker is in the file, in milliseconds: the position, run on
+    // by the time since it was last taken while the sound is heard (it is
+    // taken at each block, a twentieth of a second apart).
+    double HeardMs() const;
+
 private:
     // Tells nobody: the queue's messages when the device has no prompt.
     class QuietPrompt final : public Prompt {
@@ -64,7 +77,10 @@ private:
     void Post(void (FfmpegMediaDevice::*handler)(unsigned), unsigned generation);
     void Hand(std::unique_ptr<MediaFile> file);
 
+    void Publish(std::uint32_t ms, bool audible);
+
     Prompt* m_Prompt;
+    bool m_QuietOpen;
     QuietPrompt m_Quiet;
     OutputQueue m_Queue;  // the device thread's, once it runs
 
@@ -88,6 +104,9 @@ private:
 
     // Published by the device thread: where the speaker is in the file.
     std::atomic<std::uint32_t> m_PositionMs{0};
+    std::atomic<std::int64_t> m_PositionAtNs{0};  // steady clock, when m_PositionMs was taken
+    std::atomic<bool> m_Audible{false};
+    std::atomic<bool> m_ServerAway{false};
     std::atomic<int> m_VolumePermille{1000};
     std::thread m_Thread;
 };

@@ -1,11 +1,8 @@
 #include "play/backends/qt_video_graph.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMediaDevices>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QUrl>
@@ -14,16 +11,41 @@
 #include <QVideoWidget>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 #include <unistd.h>
 
 #include "common/prompt.h"
+#include "play/backends/ffmpeg_media_device.h"
 #include "play/backends/painted_video_widget.h"
+#include "play/backends/pulse_output.h"
 #include "play/backends/qt_media_tags.h"
 #include "play/regular_file.h"
 
 namespace {
 
 constexpr const char* kCannotView = "동영상 파일을 볼 수 없습니다. ";
+
+// How the picture follows the sound: looked at ten times a second. The
+// picture's position steps a frame at a time, so the gap is the mean of the
+// last few looks. A gap of more than a frame (40 ms at 25 frames/s) is closed
+// by running the picture up to a tenth faster or slower until it is within
+// half a frame, which the eye does not see (a jump would show, and costs a
+// seek to a key frame); a gap of more than 300 ms (the sound held up, or a
+// picture that fell far behind) is closed by a jump.
+constexpr int kFollowMs = 100;
+constexpr std::size_t kGapLooks = 4;
+constexpr double kDriftMs = 40.0;
+constexpr double kSettledMs = 20.0;
+constexpr double kJumpMs = 300.0;
+// Looks without a new frame after which a picture counts as ended.
+constexpr int kStillLooks = 5;
+constexpr double kMaxRateChange = 0.1;
+// The rate that closes a gap of `ms` in about half a second.
+constexpr double kGapPerRate = 500.0;
+// While the server is away, the sound waits at the picture's place.
+constexpr double kAwayGapMs = 200.0;
 
 bool IsReady(QMediaPlayer::MediaStatus status)
 {
@@ -50,13 +72,21 @@ QtVideoGraph::QtVideoGraph(QWidget* videoArea, Prompt& prompt, Drawing drawing)
       // Wayland ("wayland", "wayland-egl"): the native video window is a
       // surface of its own, which a compositor without EGL never shows, and
       // the program cannot tell which kind it runs on.
-      m_Painted(drawing == Drawing::Painted || QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+      m_Painted(drawing == Drawing::Painted || QGuiApplication::platformName().startsWith(QLatin1String("wayland"))),
+      m_Output(std::make_unique<PulseOutput>()),
+      // A file without sound (or with none we can decode) is no fault here:
+      // Qt tells of a stream it cannot render.
+      m_Sound(std::make_unique<FfmpegMediaDevice>(*m_Output, &prompt, true))
 {
+    m_Sound->SetEventHandler([this](MediaEvent event) { OnSoundEvent(event); });
+    m_Follower.setInterval(kFollowMs);
+    QObject::connect(&m_Follower, &QTimer::timeout, &m_Context, [this] { Follow(); });
 }
 
 QtVideoGraph::~QtVideoGraph()
 {
     ReleaseGraph();
+    m_Sound->SetEventHandler({});
 }
 
 void QtVideoGraph::ShowVideo(const std::string& path, int width, int height)
@@ -92,14 +122,8 @@ bool QtVideoGraph::BuildGraph()
         return false;
     }
 
+    // The player has no audio output: its sound is ours.
     m_Player = std::make_unique<QMediaPlayer>();
-    // Without an output device Qt's FFmpeg backend crashes on the first
-    // write of the sound: the picture then plays silently, on its own clock.
-    if (!QMediaDevices::audioOutputs().isEmpty()) {
-        m_AudioOutput = std::make_unique<QAudioOutput>();
-        m_AudioOutput->setVolume(static_cast<float>(m_Volume));
-        m_Player->setAudioOutput(m_AudioOutput.get());
-    }
 
     // The picture area owns the window from the start; it stays hidden until
     // the file proves to have a picture. Its input goes to the area, as Qt
@@ -127,6 +151,12 @@ bool QtVideoGraph::BuildGraph()
     QObject::connect(player, &QMediaPlayer::mediaStatusChanged, &m_Context,
                      [this](QMediaPlayer::MediaStatus status) { OnStatus(status); });
     QObject::connect(player, &QMediaPlayer::hasVideoChanged, &m_Context, [this] { ShowPictureIfAny(); });
+    // The time of the frame on the screen, from the render thread.
+    m_ShownUs.store(-1, std::memory_order_relaxed);
+    QObject::connect(VideoSink(), &QVideoSink::videoFrameChanged, [this](const QVideoFrame& frame) {
+        if (frame.isValid())
+            m_ShownUs.store(frame.startTime(), std::memory_order_relaxed);
+    });
     // Frames come from the backend's render thread: queued to this thread,
     // and only until the first.
     m_FrameConnection = QObject::connect(
@@ -143,6 +173,12 @@ bool QtVideoGraph::BuildGraph()
     OnStatus(player->mediaStatus());
     if (m_Unopenable)
         return false;
+    // The sound from a descriptor of its own, read on the device's thread.
+    m_SoundOpen = true;
+    m_Sound->Open(m_VideoPath);  // a failure is told at once, as a Failed event
+    // A sound stream that we cannot decode: the picture plays alone.
+    if (!m_SoundOpen && !player->audioTracks().isEmpty())
+        m_Partial = true;
     WarnIfPartial();
     // The message's own event loop may have seen the file fail after all.
     return GraphExists();
@@ -167,8 +203,17 @@ void QtVideoGraph::Run()
     if (!GraphExists())
         return;
     m_Wanted = Wanted::Running;
+    if (m_Finished) {
+        // The player starts again from the start: so does the sound.
+        m_Finished = m_PictureEnded = m_SoundEnded = false;
+        if (m_SoundOpen)
+            m_Sound->Seek(0);
+    }
     if (m_Ready)
         m_Player->play();
+    if (m_SoundOpen)
+        m_Sound->Play();
+    m_Follower.start();
 }
 
 void QtVideoGraph::Pause()
@@ -176,8 +221,11 @@ void QtVideoGraph::Pause()
     if (!GraphExists())
         return;
     m_Wanted = Wanted::Paused;
+    m_Follower.stop();
     if (m_Ready)
         m_Player->pause();
+    if (m_SoundOpen)
+        m_Sound->Pause();
 }
 
 void QtVideoGraph::Stop()
@@ -185,8 +233,14 @@ void QtVideoGraph::Stop()
     if (!GraphExists())
         return;
     m_Wanted = Wanted::Stopped;
+    m_Follower.stop();
     if (m_Ready)
         m_Player->stop();
+    if (m_SoundOpen) {
+        m_Sound->Pause();
+        m_Sound->Seek(0);
+    }
+    m_Finished = m_PictureEnded = m_SoundEnded = false;
 }
 
 double QtVideoGraph::Duration() const
@@ -196,13 +250,26 @@ double QtVideoGraph::Duration() const
 
 double QtVideoGraph::CurrentPosition() const
 {
-    return GraphExists() ? static_cast<double>(m_Player->position()) / 1000.0 : 0.0;
+    if (!GraphExists())
+        return 0.0;
+    // What is heard, while there is sound to hear; else the picture's clock.
+    if (m_SoundOpen && !m_SoundEnded && !m_Sound->ServerAway())
+        return m_Sound->HeardMs() / 1000.0;
+    return static_cast<double>(m_Player->position()) / 1000.0;
 }
 
 void QtVideoGraph::SetCurrentPosition(double seconds)
 {
-    if (GraphExists())
-        m_Player->setPosition(static_cast<qint64>(seconds * 1000.0));
+    if (!GraphExists())
+        return;
+    const auto ms = static_cast<qint64>(seconds * 1000.0);
+    m_Player->setPosition(ms);
+    if (m_SoundOpen)
+        m_Sound->Seek(static_cast<std::uint32_t>(std::max<qint64>(ms, 0)));
+    m_Finished = m_PictureEnded = m_SoundEnded = false;
+    m_Gaps.clear();
+    m_ShownUs.store(-1, std::memory_order_relaxed);
+    m_StillLooks = 0;
 }
 
 void QtVideoGraph::PlaceWindow(int left, int top, int width, int height)
@@ -225,7 +292,15 @@ void QtVideoGraph::ReleaseGraph()
     // The player first: it still holds the file, the widget's sink and the output.
     m_Player.reset();
     m_File.reset();
-    m_AudioOutput.reset();
+    m_Follower.stop();
+    if (m_SoundOpen)
+        m_Sound->Close();  // what it still queued is dropped
+    m_SoundOpen = m_SoundEnded = m_PictureEnded = m_Finished = false;
+    m_Rate = 1.0;
+    m_Correcting = false;
+    m_Gaps.clear();
+    m_LastShownUs = -1;
+    m_StillLooks = 0;
     delete m_VideoWindow.data();
     m_VideoWindow = nullptr;
 
@@ -249,9 +324,7 @@ MediaTags QtVideoGraph::Tags() const
 
 void QtVideoGraph::SetVolume(double volume)
 {
-    m_Volume = volume;
-    if (m_AudioOutput)
-        m_AudioOutput->setVolume(static_cast<float>(volume));
+    m_Sound->SetVolume(volume);
 }
 
 void QtVideoGraph::OnError(int error)
@@ -289,7 +362,8 @@ void QtVideoGraph::OnStatus(int status)
         return;
     }
     if (mediaStatus == QMediaPlayer::EndOfMedia && m_Ready) {
-        Report(MediaEvent::Finished);
+        m_PictureEnded = true;
+        FinishIfBothEnded();
         return;
     }
     if (!m_Ready && IsReady(mediaStatus)) {
@@ -313,16 +387,118 @@ void QtVideoGraph::OnFirstFrame()
         return;
     m_SawFrame = true;
     QObject::disconnect(m_FrameConnection);
-    SilenceDeadSound();
 }
 
-void QtVideoGraph::SilenceDeadSound()
+void QtVideoGraph::OnSoundEvent(MediaEvent event)
 {
-    // A partial file whose picture decodes lacks the decoder of its sound.
-    // The backend then holds the picture's clock on sound that never comes;
-    // without an audio output the picture runs on a clock of its own.
-    if (m_Partial && m_SawFrame && m_Player && m_Player->audioOutput())
-        m_Player->setAudioOutput(nullptr);
+    switch (event) {
+    case MediaEvent::Loaded:
+        return;
+    case MediaEvent::Finished:
+        m_SoundEnded = true;
+        break;
+    case MediaEvent::Failed:
+        // No sound track, or the output refused it: the picture plays alone.
+        m_SoundOpen = false;
+        break;
+    }
+    if (m_Player)
+        FinishIfBothEnded();
+}
+
+void QtVideoGraph::FinishIfBothEnded()
+{
+    // The longer of the two ends the video; sound that nobody hears (the
+    // server away) does not hold it.
+    if (m_Finished || !m_PictureEnded || (m_SoundOpen && !m_SoundEnded && !m_Sound->ServerAway()))
+        return;
+    m_Finished = true;
+    m_Follower.stop();
+    Report(MediaEvent::Finished);
+}
+
+void QtVideoGraph::WatchPictureEnd()
+{
+    // Without an audio output Qt 6.4 does not always tell the end of a file
+    // whose sound stream it has not played: once the sound has ended, a
+    // picture that brings no new frame for half a second has ended too.
+    SetRate(1.0);
+    const qint64 shown = m_ShownUs.load(std::memory_order_relaxed);
+    if (shown != m_LastShownUs || m_Player->playbackState() != QMediaPlayer::PlayingState) {
+        m_LastShownUs = shown;
+        m_StillLooks = 0;
+        return;
+    }
+    if (++m_StillLooks < kStillLooks)
+        return;
+    m_PictureEnded = true;
+    FinishIfBothEnded();
+}
+
+void QtVideoGraph::SetRate(double rate)
+{
+    if (rate == m_Rate)
+        return;
+    m_Rate = rate;
+    m_Player->setPlaybackRate(rate);
+}
+
+void QtVideoGraph::Follow()
+{
+    if (GraphExists() && m_SoundEnded && !m_PictureEnded) {
+        WatchPictureEnd();
+        return;
+    }
+    if (!GraphExists() || !m_Ready || !m_SoundOpen || m_SoundEnded || m_PictureEnded ||
+        m_Player->playbackState() != QMediaPlayer::PlayingState) {
+        if (m_Player && m_Ready)
+            SetRate(1.0);
+        return;
+    }
+    // What is on the screen: Qt 6.4 hands a frame to the picture 50 to 100 ms
+    // before its own position reaches the frame's time.
+    auto picture = static_cast<double>(m_Player->position());
+    const auto shown = static_cast<double>(m_ShownUs.load(std::memory_order_relaxed)) / 1000.0;
+    if (shown >= 0.0 && std::abs(shown - picture) < kJumpMs)  // not one from before a seek
+        picture = shown;
+    if (m_Sound->ServerAway()) {
+        // Nobody hears the sound: the picture runs on, and the sound comes
+        // back where the picture is then.
+        SetRate(1.0);
+        m_Correcting = false;
+        if (std::abs(m_Sound->HeardMs() - picture) > kAwayGapMs)
+            m_Sound->Seek(static_cast<std::uint32_t>(picture));
+        return;
+    }
+    if (!m_Sound->Audible()) {
+        m_Gaps.clear();
+        return;  // starting, or refilling after a seek
+    }
+    const double heard = m_Sound->HeardMs();
+    const double gap = picture - heard;
+    if (std::abs(gap) > kJumpMs) {
+        m_Player->setPosition(static_cast<qint64>(heard));
+        SetRate(1.0);
+        m_Correcting = false;
+        m_Gaps.clear();
+        m_ShownUs.store(-1, std::memory_order_relaxed);
+        return;
+    }
+    m_Gaps.push_back(gap);
+    if (m_Gaps.size() > kGapLooks)
+        m_Gaps.pop_front();
+    double ahead = 0.0;
+    for (double each : m_Gaps)
+        ahead += each;
+    ahead /= static_cast<double>(m_Gaps.size());
+    m_Correcting = std::abs(ahead) > (m_Correcting ? kSettledMs : kDriftMs);
+    if (!m_Correcting) {
+        SetRate(1.0);
+        return;
+    }
+    // In steps of a hundredth, so that small changes of the gap leave it.
+    const double change = std::clamp(ahead / kGapPerRate, -kMaxRateChange, kMaxRateChange);
+    SetRate(1.0 - std::round(change * 100.0) / 100.0);
 }
 
 void QtVideoGraph::ShowPictureIfAny()
@@ -357,7 +533,6 @@ void QtVideoGraph::SettleLater()
                 return;
             }
             WarnIfPartial();
-            SilenceDeadSound();
         },
         Qt::QueuedConnection);
 }

@@ -3,24 +3,36 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>  // whole, for the QPointer
 
+#include <atomic>
+#include <deque>
 #include <memory>
 #include <string>
 
 #include "play/video_graph.h"
 
+class FfmpegMediaDevice;
+class PulseOutput;
 class Prompt;
-class QAudioOutput;
 class QFile;
 class QMediaPlayer;
 class QVideoSink;
 
-// The video graph over Qt Multimedia: a QMediaPlayer for the file, a
-// QAudioOutput for its sound and a video window, a child of the picture
-// area, for its picture: a QVideoWidget on X11, a PaintedVideoWidget under
-// Wayland (where QVideoWidget's own surface stays empty on a compositor
-// without EGL). Lives on the window's thread.
+// The video graph: a QMediaPlayer for the file's picture, shown in a video
+// window, a child of the picture area: a QVideoWidget on X11, a
+// PaintedVideoWidget under Wayland (where QVideoWidget's own surface stays
+// empty on a compositor without EGL). Lives on the window's thread.
+//
+// The sound is not Qt's: the file's best sound stream plays through a media
+// device of the graph's own over our libpulse output, which survives the
+// sound server going and coming back (Qt's audio output crashes or hangs
+// there, so none is ever made and Qt's sound engine never starts). What is
+// heard is the clock: while the sound is heard, the picture follows it
+// (see Follow). While the server is away the picture runs on by itself,
+// and the sound comes back at the picture's place. Without a sound track the
+// picture plays on its own clock.
 //
 // Loading: ShowVideo hands the file to the player and returns. Qt 6.4's
 // FFmpeg backend opens the file inside that call (tens of milliseconds, up
@@ -40,6 +52,8 @@ public:
     // window itself everywhere (for tests on any platform).
     enum class Drawing { ForPlatform, Painted };
 
+    // `prompt` tells of the file and of the sound output (a lost sound
+    // server, once).
     QtVideoGraph(QWidget* videoArea, Prompt& prompt, Drawing drawing = Drawing::ForPlatform);
     ~QtVideoGraph() override;
     QtVideoGraph(const QtVideoGraph&) = delete;
@@ -71,8 +85,12 @@ private:
     void OnError(int error);
     void OnStatus(int status);
     void OnFirstFrame();
-    void SilenceDeadSound();
+    void OnSoundEvent(MediaEvent event);
     void ShowPictureIfAny();
+    void Follow();
+    void SetRate(double rate);
+    void WatchPictureEnd();
+    void FinishIfBothEnded();
     void WarnIfPartial();
     void SettleLater();
 
@@ -85,8 +103,19 @@ private:
     // proven unopenable.
     std::unique_ptr<QFile> m_File;
     std::unique_ptr<QMediaPlayer> m_Player;
-    std::unique_ptr<QAudioOutput> m_AudioOutput;  // none without an output device
-    double m_Volume = 1.0;
+    std::unique_ptr<PulseOutput> m_Output;
+    std::unique_ptr<FfmpegMediaDevice> m_Sound;
+    bool m_SoundOpen = false;    // the file's sound plays through m_Sound
+    bool m_SoundEnded = false;   // m_Sound played to its end
+    bool m_PictureEnded = false;
+    bool m_Finished = false;     // the end was told
+    QTimer m_Follower;           // runs Follow while the graph runs
+    double m_Rate = 1.0;         // the picture's playback rate
+    bool m_Correcting = false;   // the rate is off 1 to close a gap
+    std::deque<double> m_Gaps;   // the last looks at the picture's lead, ms
+    std::atomic<qint64> m_ShownUs{-1};  // the time of the frame on the screen; -1: none yet
+    qint64 m_LastShownUs = -1;   // m_ShownUs at the last look, after the sound's end
+    int m_StillLooks = 0;        // looks since then without a new frame
     QPointer<QWidget> m_VideoWindow;
     // Receiver of the player's signals and of queued work; the generation
     // tells queued work which graph it was meant for.
