@@ -53,6 +53,13 @@ public:
     // Capture thread: the data bytes the file holds now.
     void SetDataBytes(std::uint64_t bytes) { m_DataBytes.store(bytes, std::memory_order_relaxed); }
 
+    // Any thread: how long after the last block the next one is overdue.
+    std::chrono::microseconds OverdueAfter() const
+    {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+            Clock::duration(m_BlockGap.load(std::memory_order_relaxed)));
+    }
+
     // Any thread: `wake` is called when a block brings news, on the capture
     // thread with a lock held (it may only post a call to the reader), and
     // not again before the next TakeLevels. Null: no calls; once this returns,

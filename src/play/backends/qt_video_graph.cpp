@@ -267,9 +267,7 @@ void QtVideoGraph::SetCurrentPosition(double seconds)
     if (m_SoundOpen)
         m_Sound->Seek(static_cast<std::uint32_t>(std::max<qint64>(ms, 0)));
     m_Finished = m_PictureEnded = m_SoundEnded = false;
-    m_Gaps.clear();
-    m_ShownUs.store(-1, std::memory_order_relaxed);
-    m_StillLooks = 0;
+    ForgetLooks();
 }
 
 void QtVideoGraph::PlaceWindow(int left, int top, int width, int height)
@@ -297,10 +295,8 @@ void QtVideoGraph::ReleaseGraph()
         m_Sound->Close();  // what it still queued is dropped
     m_SoundOpen = m_SoundEnded = m_PictureEnded = m_Finished = false;
     m_Rate = 1.0;
-    m_Correcting = false;
-    m_Gaps.clear();
+    ForgetLooks();
     m_LastShownUs = -1;
-    m_StillLooks = 0;
     delete m_VideoWindow.data();
     m_VideoWindow = nullptr;
 
@@ -435,6 +431,15 @@ void QtVideoGraph::WatchPictureEnd()
     FinishIfBothEnded();
 }
 
+void QtVideoGraph::ForgetLooks()
+{
+    // After a jump the frame on the screen and the gaps seen are from before it.
+    m_Correcting = false;
+    m_Gaps.clear();
+    m_ShownUs.store(-1, std::memory_order_relaxed);
+    m_StillLooks = 0;
+}
+
 void QtVideoGraph::SetRate(double rate)
 {
     if (rate == m_Rate)
@@ -479,9 +484,7 @@ void QtVideoGraph::Follow()
     if (std::abs(gap) > kJumpMs) {
         m_Player->setPosition(static_cast<qint64>(heard));
         SetRate(1.0);
-        m_Correcting = false;
-        m_Gaps.clear();
-        m_ShownUs.store(-1, std::memory_order_relaxed);
+        ForgetLooks();
         return;
     }
     m_Gaps.push_back(gap);

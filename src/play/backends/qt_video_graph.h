@@ -89,6 +89,7 @@ private:
     void ShowPictureIfAny();
     void Follow();
     void SetRate(double rate);
+    void ForgetLooks();
     void WatchPictureEnd();
     void FinishIfBothEnded();
     void WarnIfPartial();

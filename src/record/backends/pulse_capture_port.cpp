@@ -467,11 +467,10 @@ void PulseCapturePort::Write(const std::uint8_t* data, std::size_t bytes)
     if (m_Options.measureLevels)
         s.monitor->Feed(data, bytes);
     if (s.levelsDue != nullptr) {
-        // Overdue after twice this block's sound, never before a quarter
-        // second; the blocks restart it, so it costs no wake while they come.
-        const pa_usec_t gap = std::max<pa_usec_t>(2 * pa_bytes_to_usec(bytes, &s.spec), 250 * PA_USEC_PER_MSEC);
+        // When the monitor counts the next block late; the blocks restart
+        // it, so it costs no wake while they come.
         timeval at{};
-        pa_timeval_add(pa_gettimeofday(&at), gap);
+        pa_timeval_add(pa_gettimeofday(&at), static_cast<pa_usec_t>(s.monitor->OverdueAfter().count()));
         m_Connection.Api()->time_restart(s.levelsDue, &at);
     }
     const CaptureWriteStatus status = s.writer.Append(data, bytes);
