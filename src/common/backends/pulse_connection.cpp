@@ -1,6 +1,12 @@
 #include "common/backends/pulse_connection.h"
 
+#include <poll.h>
+#include <pthread.h>
+
+#include <algorithm>
+
 #include <pulse/introspect.h>
+#include <pulse/rtclock.h>
 #include <pulse/timeval.h>
 
 namespace {
@@ -26,9 +32,13 @@ void OnDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* d
 
 PulseConnection::PulseConnection(const char* name) : m_Name(name)
 {
-    m_Loop = pa_threaded_mainloop_new();
-    pa_threaded_mainloop_set_name(m_Loop, "pulse");
-    pa_threaded_mainloop_start(m_Loop);
+    m_Loop = pa_mainloop_new();
+    pa_mainloop_set_poll_func(m_Loop, &PulseConnection::Poll, this);
+    m_Thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "pulse");
+        Lock hold(*this);
+        pa_mainloop_run(m_Loop, nullptr);
+    });
 }
 
 PulseConnection::~PulseConnection()
@@ -36,9 +46,75 @@ PulseConnection::~PulseConnection()
     {
         Lock hold(*this);
         Drop();
+        pa_mainloop_quit(m_Loop, 0);
     }
-    pa_threaded_mainloop_stop(m_Loop);
-    pa_threaded_mainloop_free(m_Loop);
+    m_Thread.join();
+    pa_mainloop_free(m_Loop);
+}
+
+void PulseConnection::SetPace(int ms)
+{
+    if (m_PaceMs.exchange(ms) > ms)
+        pa_mainloop_wakeup(m_Loop);
+}
+
+bool PulseConnection::Waited(pa_usec_t& since) const
+{
+    since = m_WaitedSince.load();
+    return since != 0;
+}
+
+int PulseConnection::Poll(struct pollfd* fds, unsigned long count, int timeoutMs, void* self)
+{
+    return static_cast<PulseConnection*>(self)->Poll(fds, count, timeoutMs);
+}
+
+int PulseConnection::Poll(struct pollfd* fds, unsigned long count, int timeoutMs)
+{
+    const pa_usec_t pace = static_cast<pa_usec_t>(m_PaceMs.load()) * PA_USEC_PER_MSEC;
+    // The loop's first descriptor is its own wake-up (another thread's
+    // command, a timer added): the only one watched while the pace runs.
+    const bool paced = pace > 0 && count > 1 && timeoutMs != 0;
+    m_Mutex.unlock();
+    int result = 0;
+    bool done = false;
+    if (m_WaitedSince.load() != 0 || paced) {
+        // What is ready already: the rest of what came during a pace.
+        result = poll(fds, count, 0);
+        done = result != 0;
+        if (!done)
+            m_WaitedSince = 0;
+    }
+    if (!done && paced) {
+        const pa_usec_t now = pa_rtclock_now();
+        if (m_IdleSince == 0)
+            m_IdleSince = now;
+        const pa_usec_t ends = m_IdleSince + pace;
+        if (now < ends) {
+            const auto rest = static_cast<int>((ends - now + PA_USEC_PER_MSEC - 1) / PA_USEC_PER_MSEC);
+            const int wait = timeoutMs < 0 ? rest : std::min(rest, timeoutMs);
+            result = poll(fds, 1, wait);
+            // A timer due before the pace is up runs first; the pace goes on.
+            done = result < 0 || (result == 0 && wait < rest);
+            if (!done) {
+                result = poll(fds, count, 0);
+                done = result != 0;
+                if (result > 0)
+                    m_WaitedSince = m_IdleSince;
+                if (!done && timeoutMs > 0)
+                    timeoutMs = std::max(0, timeoutMs - wait);
+            }
+        }
+    }
+    if (!done) {
+        // Nothing waiting: whatever comes now is read as it comes.
+        result = poll(fds, count, timeoutMs);
+        m_IdleSince = 0;
+    } else if (m_WaitedSince.load() != 0) {
+        m_IdleSince = 0;
+    }
+    m_Mutex.lock();
+    return result;
 }
 
 void PulseConnection::Drop()
@@ -90,7 +166,7 @@ bool PulseConnection::WaitFor(const std::function<bool()>& done, int timeoutMs)
     pa_timeval_add(pa_gettimeofday(&at), static_cast<pa_usec_t>(timeoutMs) * 1000u);
     pa_time_event* timer = Api()->time_new(Api(), &at, OnDeadline, &deadline);
     while (!done() && !deadline.passed)
-        pa_threaded_mainloop_wait(m_Loop);
+        m_Signal.wait(m_Mutex);
     Api()->time_free(timer);
     return done();
 }
