@@ -1,5 +1,6 @@
 #include "app/level_meter.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -61,13 +62,53 @@ void LevelMeter::Start(CapturePort& capture, CaptureDeviceId id, std::function<b
     m_Id = id;
     m_Recording = std::move(recording);
     m_Painted = PictureOf(m_Shown, 0);
-    // The blocks wake it through the event loop: the capture's thread only
-    // posts, the update runs on the window's.
-    if (!capture.WatchLevels(id, [this] { QMetaObject::invokeMethod(this, [this] { Update(); }, Qt::QueuedConnection); })) {
+    if (!Watch()) {
         m_Capture = nullptr;
         return;
     }
+    m_Window = window();
+    m_Window->installEventFilter(this);
     show();
+}
+
+bool LevelMeter::Watch()
+{
+    // The blocks wake it through the event loop: the capture's thread only
+    // posts, the update runs on the window's.
+    m_Watching = m_Capture->WatchLevels(m_Id, [this] {
+        QMetaObject::invokeMethod(this, [this] { Update(); }, Qt::QueuedConnection);
+    });
+    return m_Watching;
+}
+
+bool LevelMeter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_Window && (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Hide ||
+                                event->type() == QEvent::Show))
+        FollowWindow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void LevelMeter::FollowWindow()
+{
+    if (m_Capture == nullptr)
+        return;
+    const bool seen = m_Window->isVisible() && !m_Window->isMinimized();
+    if (seen == m_Watching)
+        return;
+    if (!seen) {
+        m_Capture->WatchLevels(m_Id, nullptr);
+        m_Watching = false;
+        m_Timer->stop();
+        return;
+    }
+    // Back in sight: the picture moves on to now (or finds the recording
+    // over).
+    if (!Watch()) {
+        Stop();
+        return;
+    }
+    Update();
 }
 
 void LevelMeter::Stop()
@@ -75,6 +116,10 @@ void LevelMeter::Stop()
     m_Timer->stop();
     if (m_Capture != nullptr)
         m_Capture->WatchLevels(m_Id, nullptr);
+    if (m_Window != nullptr)
+        m_Window->removeEventFilter(this);
+    m_Window = nullptr;
+    m_Watching = false;
     m_Capture = nullptr;
     m_Id = 0;
     m_Recording = nullptr;
@@ -93,7 +138,8 @@ bool LevelMeter::Stepping() const
 void LevelMeter::Update()
 {
     InputLevelReading reading;
-    if (m_Capture == nullptr)
+    // A wake posted before the window went out of sight finds it unwatched.
+    if (m_Capture == nullptr || !m_Watching)
         return;
     if ((m_Recording && !m_Recording()) || !m_Capture->TakeLevels(m_Id, reading)) {
         Stop();

@@ -19,7 +19,9 @@ class QTimer;
 // level costs nothing), and only while the picture moves by itself (a bar
 // falling, a mark going out) with no block to wake it does a timer step it.
 // It stops (and hides) at Stop or at the first update that finds no
-// recording (the capture wakes it when the recording ends).
+// recording (the capture wakes it when the recording ends). While its window
+// is minimized or hidden it does not watch the levels (the capture may then
+// read its data less often), and catches up when the window comes back.
 class LevelMeter : public QWidget {
     Q_OBJECT
 public:
@@ -60,6 +62,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Shown {
@@ -78,6 +81,9 @@ private:
     Picture RestingPicture() const;
     // The peaks that would leave the resting picture as it is.
     LevelBand QuietBand() const;
+    // Watches the levels while the window can be seen, and not otherwise.
+    void FollowWindow();
+    bool Watch();
     int XFor(float db) const;
     float DbForX(float x) const;
 
@@ -89,6 +95,8 @@ private:
     std::int64_t m_LastMs = 0;
     bool m_Updated = false;
     bool m_Resting = false; // at the last update; blocks of its level do not wake it
+    bool m_Watching = false;
+    QWidget* m_Window = nullptr; // whose minimizing and hiding it follows
     int m_Channels = 0;
     std::array<Shown, 2> m_Shown{};
     Picture m_Painted{};

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/dialog_template.h"
@@ -91,6 +92,50 @@ TEST_F(RecordingDisplays, MeterIsWokenByTheBlocksOnlyWhileRecording)
     // A start that fails never starts it.
     capture.recordResult = CaptureError::NoDevice;
     Press(1000);
+    EXPECT_FALSE(meter->Running());
+    EXPECT_FALSE(capture.wake);
+}
+
+// Out of sight (minimized or hidden) it lets the capture be: no watcher, no
+// clock; back in sight it watches again and catches up at once.
+TEST_F(RecordingDisplays, MeterWatchesOnlyWhileTheWindowCanBeSeen)
+{
+    Show();
+    Press(1000);
+    ASSERT_TRUE(capture.wake);
+    UpdateAt(1000, Levels(2, 1.0f, 1.0f));
+    UpdateAt(1100, Levels(2, 0.01f, 0.01f));
+    ASSERT_TRUE(meter->Stepping()) << "the bars fall";
+
+    struct Step {
+        const char* what;
+        std::function<void()> away;
+        std::function<void()> back;
+    };
+    const Step steps[] = {
+        {"minimized", [&] { dialog->setWindowState(Qt::WindowMinimized); },
+         [&] { dialog->setWindowState(Qt::WindowNoState); }},
+        {"hidden", [&] { dialog->hide(); }, [&] { dialog->show(); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.away();
+        EXPECT_FALSE(capture.wake) << "nobody watches the levels";
+        EXPECT_FALSE(meter->Stepping());
+        EXPECT_TRUE(meter->Running()) << "the recording goes on";
+        const int taken = capture.levelsTaken;
+        nowMs += 5000;
+        capture.levels = Levels(2, 1.0f, 0.25f);
+        step.back();
+        EXPECT_TRUE(capture.wake);
+        EXPECT_EQ(capture.levelsTaken, taken + 1) << "the picture catches up when seen again";
+        EXPECT_FLOAT_EQ(meter->BarDb(0), 0.0f);
+    }
+
+    // A recording that ended out of sight is found over on the way back.
+    dialog->setWindowState(Qt::WindowMinimized);
+    Press(1001);
+    dialog->setWindowState(Qt::WindowNoState);
     EXPECT_FALSE(meter->Running());
     EXPECT_FALSE(capture.wake);
 }

@@ -32,6 +32,12 @@ constexpr int CatchUpMs = 500;
 // The source's sound comes in bursts of a few blocks back to back; a block
 // that does not follow within this time starts another burst.
 constexpr int BurstGapMs = 3;
+// With nobody watching the levels (the window minimized or hidden), the
+// data is read at most this often: a source that sends a burst every few
+// tens of milliseconds then wakes the process once for several. Short
+// enough that a kill loses little more than what the server still holds.
+// A watched meter takes each burst as it comes, to move smoothly.
+constexpr int PaceMs = 200;
 
 CaptureStopReason ReasonFor(CaptureWriteStatus status)
 {
@@ -258,6 +264,7 @@ int PulseCapturePort::Record(CaptureDeviceId id)
                 s.keepFrom = pa_rtclock_now();
                 s.lastSoundAt = s.keepFrom;
                 s.silenceTold = false;
+                UpdatePace();
             }
             return CaptureError::None;
         }
@@ -301,6 +308,7 @@ int PulseCapturePort::Pause(CaptureDeviceId id)
         // Everything up to the pause, and nothing after it.
         CatchUp(pa_rtclock_now());
         s.paused = true;
+        UpdatePace();
         // A crash during a long pause then keeps everything before it.
         s.writer.Flush();
     }
@@ -366,7 +374,12 @@ bool PulseCapturePort::WatchLevels(CaptureDeviceId id, std::function<void()> wak
 {
     if (id == 0 || id != m_OpenId || !m_Monitor)
         return false;
+    const bool watched = static_cast<bool>(wake);
     m_Monitor->SetWake(std::move(wake));
+    // A watcher wants each block; without one the reading may wait.
+    m_Watched = watched;
+    if (watched)
+        m_Connection.SetPace(0);
     return true;
 }
 
@@ -390,7 +403,20 @@ bool PulseCapturePort::Progress(CaptureDeviceId id, CaptureProgress& progress) c
 
 void PulseCapturePort::OnRead(pa_stream*, std::size_t, void* self)
 {
-    static_cast<PulseCapturePort*>(self)->ReadAvailable();
+    auto* port = static_cast<PulseCapturePort*>(self);
+    port->ReadAvailable();
+    port->UpdatePace();
+}
+
+void PulseCapturePort::UpdatePace()
+{
+    // Paced only while the sound simply goes to the file: a pause, a stop
+    // and a resume need each burst as it comes, to tell when its sound
+    // ends.
+    const Session* s = m_Session.get();
+    const bool steady = s != nullptr && s->stream != nullptr && s->soundStarted && !s->halted && s->keepUntil == 0 &&
+                        s->keepFrom == 0;
+    m_Connection.SetPace(steady && !m_Watched.load() ? PaceMs : 0);
 }
 
 void PulseCapturePort::ReadAvailable()
@@ -398,7 +424,12 @@ void PulseCapturePort::ReadAvailable()
     Session* s = m_Session.get();
     if (s == nullptr || s->stream == nullptr)
         return;
-    const pa_usec_t now = pa_rtclock_now();
+    // Data that waited for the pace came after it began: counted as come
+    // then, so that a pause never takes it for sound from after the click.
+    const pa_usec_t readAt = pa_rtclock_now();
+    pa_usec_t now = readAt;
+    if (pa_usec_t since = 0; m_Connection.Waited(since))
+        now = since;
     std::size_t queued = 0;
     while ((queued = pa_stream_readable_size(s->stream)) > 0 && queued != static_cast<std::size_t>(-1)) {
         const void* data = nullptr;
@@ -408,6 +439,10 @@ void PulseCapturePort::ReadAvailable()
         // A hole (data null) holds nothing to keep. A block ends where the
         // sound queued behind it begins.
         if (data != nullptr && !s->halted) {
+            // Sound came (the silence watch counts from here, however long
+            // it waited).
+            s->lastSoundAt = readAt;
+            s->silenceTold = false;
             const pa_usec_t behind = pa_bytes_to_usec(queued - std::min(queued, bytes), &s->spec);
             Keep(static_cast<const std::uint8_t*>(data), bytes, now > behind ? now - behind : 0);
         }
@@ -418,8 +453,6 @@ void PulseCapturePort::ReadAvailable()
 void PulseCapturePort::Keep(const std::uint8_t* data, std::size_t bytes, pa_usec_t ends)
 {
     Session& s = *m_Session;
-    s.lastSoundAt = ends;
-    s.silenceTold = false;
     if (s.paused)
         return;
     if (s.keepUntil == 0 && s.keepFrom == 0) {
@@ -451,6 +484,12 @@ void PulseCapturePort::KeepResumedBurst()
     Session& s = *m_Session;
     if (s.keepFrom == 0)
         return;
+    if (s.lastArrival <= s.keepFrom) {
+        // All of it was heard before the resume (it waited for the pace):
+        // the next burst tells where the resume falls.
+        s.collected.clear();
+        return;
+    }
     const pa_usec_t held = pa_bytes_to_usec(s.collected.size(), &s.spec);
     const pa_usec_t begins = s.lastArrival > held ? s.lastArrival - held : 0;
     const std::size_t from =
@@ -466,7 +505,7 @@ void PulseCapturePort::Write(const std::uint8_t* data, std::size_t bytes)
     Session& s = *m_Session;
     if (m_Options.measureLevels)
         s.monitor->Feed(data, bytes);
-    if (s.levelsDue != nullptr) {
+    if (s.levelsDue != nullptr && m_Watched.load()) {
         // When the monitor counts the next block late; the blocks restart
         // it, so it costs no wake while they come.
         timeval at{};
@@ -489,6 +528,8 @@ void PulseCapturePort::CatchUp(pa_usec_t until)
     Session& s = *m_Session;
     if (s.stream == nullptr || s.halted || s.paused || pa_stream_get_state(s.stream) != PA_STREAM_READY)
         return;
+    // Each burst as it comes from now on.
+    m_Connection.SetPace(0);
     ReadAvailable();
     KeepResumedBurst();
     s.keepUntil = until;
@@ -526,6 +567,7 @@ void PulseCapturePort::Halt(CaptureStopReason reason)
     if (s.halted)
         return;
     s.halted = true;
+    UpdatePace();
     const CaptureDeviceId id = s.id;
     Tell([id, reason](CaptureListener& listener) { listener.OnCaptureStopped(id, reason); });
 }
@@ -601,4 +643,5 @@ void PulseCapturePort::EndCapture(pa_usec_t keepUntil)
         pa_stream_disconnect(s.stream);
     pa_stream_unref(s.stream);
     s.stream = nullptr;
+    m_Connection.SetPace(0);
 }

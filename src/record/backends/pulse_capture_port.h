@@ -70,6 +70,7 @@ private:
     struct Session;
 
     static void OnRead(pa_stream* stream, std::size_t bytes, void* self);
+    void UpdatePace();
     static void OnStreamState(pa_stream* stream, void* self);
     static void OnBurstEnd(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
     static void OnWatch(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
@@ -112,4 +113,6 @@ private:
     CaptureDeviceId m_LastId = 0;
     std::string m_TemporaryPath;
     std::shared_ptr<CaptureMonitor> m_Monitor;
+    // A reader watches the levels (any thread sets it).
+    std::atomic<bool> m_Watched{false};
 };
