@@ -16,7 +16,9 @@
 // --parecord sets the recorder against `parecord` writing the same 44.1 kHz
 // stereo 16-bit WAV from the same default input: each round records once
 // with parecord, once with the recorder as the window uses it (levels and the
-// meter) and once with the bare recorder, and once more with parecord asking
+// meter shown) and once with the bare recorder (nobody watches the levels, as
+// while the window is minimized or hidden: the data is read at most every
+// 200 ms), and once more with parecord asking
 // for the recorder's blocks of 100 ms, each in a process of its own, in an
 // order turned by one each round; the processor time of each process is the
 // sum of its threads' time on a processor (/proc/<pid>/task/*/schedstat, in
