@@ -113,8 +113,7 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 
 struct PaceRow {
     int paceMs;
-    int minReads;
-    int maxReads;
+    int minReads; // of the 50 bytes
 };
 
 class PulseConnectionPace : public ::testing::TestWithParam<PaceRow> {};
@@ -127,14 +126,21 @@ TEST_P(PulseConnectionPace, BurstsAreReadTogetherAndNoneIsLost)
     PipeOnLoop pipe(connection);
     connection.SetPace(row.paceMs);
     constexpr int Count = 50;
+    const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < Count; ++i) {
         pipe.Write(static_cast<unsigned char>(i));
         std::this_thread::sleep_for(20ms);
     }
+    const auto writing = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     ASSERT_TRUE(WaitUntil([&] { return pipe.Bytes() == Count; }, 2000ms)) << pipe.Bytes() << " bytes read";
     const std::vector<PipeOnLoop::Read> reads = pipe.Reads();
-    EXPECT_GE(static_cast<int>(reads.size()), row.minReads);
-    EXPECT_LE(static_cast<int>(reads.size()), row.maxReads);
+    const int count = static_cast<int>(reads.size());
+    EXPECT_GE(count, row.minReads) << "over " << writing.count() << " ms";
+    // At most one read a pace while the bytes came (a loaded machine may
+    // stretch the writing), and the first.
+    if (row.paceMs > 0) {
+        EXPECT_LE(count, static_cast<int>(writing.count()) / row.paceMs + 2) << "over " << writing.count() << " ms";
+    }
     for (const PipeOnLoop::Read& r : reads) {
         if (row.paceMs == 0) {
             EXPECT_FALSE(r.waited) << "read as it came";
@@ -150,7 +156,7 @@ TEST_P(PulseConnectionPace, BurstsAreReadTogetherAndNoneIsLost)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paces, PulseConnectionPace,
-                         ::testing::Values(PaceRow{0, 20, 50}, PaceRow{200, 4, 8}),
+                         ::testing::Values(PaceRow{0, 20}, PaceRow{200, 4}),
                          [](const auto& row) { return "Pace" + std::to_string(row.param.paceMs) + "ms"; });
 
 void OnTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data)

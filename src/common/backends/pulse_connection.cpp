@@ -78,6 +78,8 @@ int PulseConnection::Poll(struct pollfd* fds, unsigned long count, int timeoutMs
     m_Mutex.unlock();
     int result = 0;
     bool done = false;
+    // Taken before the look: whatever it misses came after this.
+    const pa_usec_t lookedAt = paced ? pa_rtclock_now() : 0;
     if (m_WaitedSince.load() != 0 || paced) {
         // What is ready already: the rest of what came during a pace.
         result = poll(fds, count, 0);
@@ -88,7 +90,7 @@ int PulseConnection::Poll(struct pollfd* fds, unsigned long count, int timeoutMs
     if (!done && paced) {
         const pa_usec_t now = pa_rtclock_now();
         if (m_IdleSince == 0)
-            m_IdleSince = now;
+            m_IdleSince = lookedAt;
         const pa_usec_t ends = m_IdleSince + pace;
         if (now < ends) {
             const auto rest = static_cast<int>((ends - now + PA_USEC_PER_MSEC - 1) / PA_USEC_PER_MSEC);
