@@ -16,9 +16,11 @@
 // players found on PATH, each told to use PulseAudio: `ffplay -nodisp
 // -autoexit`, `gst-play-1.0` and `mpv --no-video` (a missing one is skipped
 // with a line saying so). Measuring starts 3 s after the start. Printed: the
-// processor time of each process (all its threads) from /proc/<pid>/stat, in
-// per cent of one core, per round, as medians and against ffplay; the same for
-// the sound server (when PARLANDO_SOUND_DIR names its folder) and the X server.
+// processor time of each process, the sum of its threads' time on a processor
+// (/proc/<pid>/task/*/schedstat, in nanoseconds), in per cent of one core, per
+// round, with each thread's share and wake-ups a second, as medians and
+// against ffplay; the same for the sound server (when PARLANDO_SOUND_DIR names
+// its folder) and the X server.
 // The speaker's monitor proves each side: silent while idle, sound while playing.
 #include <signal.h>
 #include <sys/wait.h>
@@ -31,6 +33,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -126,19 +129,37 @@ pid_t SoundServerPid()
     return pid > 0 && name == "pulseaudio" ? static_cast<pid_t>(pid) : -1;
 }
 
-// Per cent of one core that each process used over `seconds` of wall time.
-std::vector<double> Measure(const std::vector<pid_t>& pids, double seconds)
+// What one process did over the measured time: per cent of one core (the
+// sum of its threads), and each thread's share and wake-ups a second.
+struct Usage {
+    double percent = 0;
+    double runsPerSecond = 0;
+    std::map<std::string, ThreadTime> threads;
+    double wall = 0;
+};
+
+// What each process did over `seconds` of wall time (a pid <= 0: nothing).
+std::vector<Usage> Measure(const std::vector<pid_t>& pids, double seconds)
 {
-    std::vector<double> before;
+    std::vector<ThreadTimes> before;
     for (pid_t pid : pids)
-        before.push_back(pid > 0 ? ProcessCpuSeconds(pid) : 0.0);
+        before.push_back(pid > 0 ? ReadThreadTimes(pid) : ThreadTimes());
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    std::vector<ThreadTimes> after;
+    for (pid_t pid : pids)
+        after.push_back(pid > 0 ? ReadThreadTimes(pid) : ThreadTimes());
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    std::vector<double> percent;
-    for (std::size_t i = 0; i < pids.size(); ++i)
-        percent.push_back(pids[i] > 0 ? 100.0 * (ProcessCpuSeconds(pids[i]) - before[i]) / wall : 0.0);
-    return percent;
+    std::vector<Usage> usage(pids.size());
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        usage[i].wall = wall;
+        usage[i].threads = ThreadsBetween(before[i], after[i]);
+        for (const auto& [name, t] : usage[i].threads) {
+            usage[i].percent += 100.0 * static_cast<double>(t.ns) / 1e9 / wall;
+            usage[i].runsPerSecond += static_cast<double>(t.runs) / wall;
+        }
+    }
+    return usage;
 }
 
 // The other players, as many as are installed, each on PulseAudio and
@@ -177,13 +198,13 @@ void PrintTable(const char* title, const std::vector<Side>& sides, std::vector<d
     std::printf("\n%s\n%-16s", title, "");
     const std::size_t rounds = sides.front().percent.size();
     for (std::size_t r = 0; r < rounds; ++r)
-        std::printf("  round %-2zu", r + 1);
-    std::printf("    median%s\n", base != nullptr ? "  / ffplay" : "");
+        std::printf("   round %-2zu", r + 1);
+    std::printf("     median%s\n", base != nullptr ? "  / ffplay" : "");
     for (const Side& side : sides) {
         std::printf("%-16s", side.name.c_str());
         for (double value : side.*values)
-            std::printf("  %6.2f %%", value);
-        std::printf("  %6.2f %%", Median(side.*values));
+            std::printf("  %7.3f %%", value);
+        std::printf("  %7.3f %%", Median(side.*values));
         if (base != nullptr && Median(base->*values) > 0)
             std::printf("  %8.3f", Median(side.*values) / Median(base->*values));
         std::printf("\n");
@@ -288,7 +309,7 @@ int main(int argc, char** argv)
     };
     int status = 0;
     for (int round = 0; round < rounds && status == 0; ++round) {
-        std::printf("round %d:", round + 1);
+        std::printf("round %d:\n", round + 1);
         for (std::size_t i = 0; i < sides.size() && status == 0; ++i) {
             Side& side = sides[(i + static_cast<std::size_t>(round)) % sides.size()];
             const pid_t pid = side.argv.empty() ? openWindow(side.idle ? std::string() : file)
@@ -298,15 +319,21 @@ int main(int argc, char** argv)
                 break;
             }
             std::this_thread::sleep_for(std::chrono::seconds(3));  // started and settled
-            const std::vector<double> percent = Measure({pid, server, xvfb}, seconds);
+            const std::vector<Usage> usage = Measure({pid, server, xvfb}, seconds);
             const double level = SpeakerLevel(raw);
             const bool ended = waitpid(pid, nullptr, WNOHANG) != 0;
             if (!ended)
                 EndProcess(pid);
-            side.percent.push_back(percent[0]);
-            side.serverPercent.push_back(percent[1]);
-            side.xPercent.push_back(percent[2]);
-            std::printf("  %s %.2f %% (speaker RMS %.3f)", side.name.c_str(), percent[0], level);
+            side.percent.push_back(usage[0].percent);
+            side.serverPercent.push_back(usage[1].percent);
+            side.xPercent.push_back(usage[2].percent);
+            std::printf("  %-16s %.3f %%, %.1f wake-ups/s (speaker RMS %.3f)\n", side.name.c_str(), usage[0].percent,
+                        usage[0].runsPerSecond, level);
+            for (const auto& [name, t] : usage[0].threads)
+                if (t.runs > 0)
+                    std::printf("      thread %-16s %.3f %%, %.1f runs/s\n", name.c_str(),
+                                100.0 * static_cast<double>(t.ns) / 1e9 / usage[0].wall,
+                                static_cast<double>(t.runs) / usage[0].wall);
             std::fflush(stdout);
             if (ended || level < 0 || (side.idle ? level > 0.01 : level < 0.02)) {
                 std::fprintf(stderr, "\napp_bench: %s %s (see %s)\n", side.name.c_str(),
@@ -315,7 +342,6 @@ int main(int argc, char** argv)
                 status = 1;
             }
         }
-        std::printf("\n");
     }
     EndProcess(xvfb);
     if (status != 0)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -33,6 +34,35 @@ double ProcessCpuSeconds(pid_t pid)
         return 0.0;
     const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
     return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
+}
+
+ThreadTimes ReadThreadTimes(pid_t pid)
+{
+    ThreadTimes threads;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        ThreadTime t;
+        std::ifstream comm(task.path() / "comm");
+        std::getline(comm, t.name);
+        std::ifstream stat(task.path() / "schedstat");
+        std::uint64_t waiting = 0;
+        if (stat >> t.ns >> waiting >> t.runs)
+            threads[task.path().filename().string()] = t;
+    }
+    return threads;
+}
+
+std::map<std::string, ThreadTime> ThreadsBetween(const ThreadTimes& before, const ThreadTimes& after)
+{
+    std::map<std::string, ThreadTime> byName;
+    for (const auto& [tid, t] : after) {
+        const auto was = before.find(tid);
+        ThreadTime& sum = byName[t.name];
+        sum.name = t.name;
+        sum.ns += t.ns - (was != before.end() ? was->second.ns : 0);
+        sum.runs += t.runs - (was != before.end() ? was->second.runs : 0);
+    }
+    return byName;
 }
 
 int StartXvfb(pid_t& pid)

@@ -162,48 +162,6 @@ Result Record(QCoreApplication& app, double seconds, const WaveFormat& format, b
     return r;
 }
 
-// What one thread of a process has done so far: its name, its time on a
-// processor (ns) and how many times it was put on one (its wake-ups, near
-// enough), from /proc/<pid>/task/<tid>/schedstat.
-struct ThreadTime {
-    std::string name;
-    std::uint64_t ns = 0;
-    std::uint64_t runs = 0;
-};
-using ThreadTimes = std::map<std::string, ThreadTime>; // by thread id
-
-ThreadTimes ReadThreadTimes(pid_t pid)
-{
-    ThreadTimes threads;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        ThreadTime t;
-        std::ifstream comm(task.path() / "comm");
-        std::getline(comm, t.name);
-        std::ifstream stat(task.path() / "schedstat");
-        std::uint64_t waiting = 0;
-        if (stat >> t.ns >> waiting >> t.runs)
-            threads[task.path().filename().string()] = t;
-    }
-    return threads;
-}
-
-// Per thread name, what the threads of that name did between two readings
-// (a thread that ended in between is not counted: the sides keep theirs
-// while they record).
-std::map<std::string, ThreadTime> ThreadsBetween(const ThreadTimes& before, const ThreadTimes& after)
-{
-    std::map<std::string, ThreadTime> byName;
-    for (const auto& [tid, t] : after) {
-        const auto was = before.find(tid);
-        ThreadTime& sum = byName[t.name];
-        sum.name = t.name;
-        sum.ns += t.ns - (was != before.end() ? was->second.ns : 0);
-        sum.runs += t.runs - (was != before.end() ? was->second.runs : 0);
-    }
-    return byName;
-}
-
 // Runs this program as a child for one recording; its last line is the result.
 bool RunChild(const char* self, bool meter, double seconds, double& percent, std::size_t& breaks)
 {
