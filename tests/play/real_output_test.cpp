@@ -63,6 +63,8 @@ public:
             ASSERT_EQ(port.Write(&block), OutputResult::NoError);
     }
 
+    OutputBlock* At(std::size_t i) { return &m_Blocks[i]; }
+
     std::size_t DoneCount() const
     {
         std::lock_guard<std::mutex> hold(m_Mutex);
@@ -134,6 +136,65 @@ TEST_F(RealOutputTest, ABlockIsDoneOnceItHasPlayedNotWhenItIsHandedOver)
     EXPECT_GE(played, 1000ms);
     EXPECT_LT(played, 2500ms);
     EXPECT_TRUE(blocks.AllDoneInOrder());
+    EXPECT_EQ(port.Close(), OutputResult::NoError);
+}
+
+TEST_F(RealOutputTest, PastItsFirstSecondAStreamIsReportedBlockByBlockAsItPlays)
+{
+    // Settled, the device looks at the clock when the oldest block is due,
+    // not every few milliseconds: still no block early, none held back.
+    // Written as the decoder writes, never more than 0.4 s ahead. The
+    // monitor is listened to meanwhile: unheard, the null sink buffers a
+    // second and more, and the stream's clock rightly counts that as not
+    // yet heard.
+    constexpr int Count = 130;  // 3 s
+    constexpr std::size_t Ahead = 17;
+    Blocks blocks(Count);
+    TempFolder folder("parlando-output-test");
+    SpeakerRecording heard(folder.File("speaker.raw"));
+    ASSERT_TRUE(heard.Start());
+    std::mutex mutex;
+    std::vector<Clock::time_point> doneAt;
+    BlockDoneFn done = blocks.Done();
+    ASSERT_EQ(port.Open(Format(2, 44100, 16),
+                        [&](OutputBlock* block) {
+                            {
+                                std::lock_guard<std::mutex> hold(mutex);
+                                doneAt.push_back(Clock::now());
+                            }
+                            done(block);
+                        }),
+              OutputResult::NoError);
+    const auto written = Clock::now();
+    for (std::size_t i = 0; i < static_cast<std::size_t>(Count); ++i) {
+        while (i >= Ahead && blocks.DoneCount() + Ahead <= i)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_EQ(port.Write(blocks.At(i)), OutputResult::NoError);
+    }
+    ASSERT_TRUE(blocks.WaitForDone(Count, 8s));
+    std::this_thread::sleep_for(300ms);
+    heard.Stop();
+    EXPECT_TRUE(blocks.AllDoneInOrder());
+    // Heard whole, without a break.
+    const auto spans = SoundSpans(heard.FirstChannel(), SpeakerRecording::Rate, 0.05, 441);
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(spans[0].end - spans[0].start) / SpeakerRecording::Rate, 3.0, 0.05);
+    const double blockSeconds = static_cast<double>(BlockBytes) / (4 * 44100.0);
+    double earliest = 1e9, latest = -1e9;
+    std::lock_guard<std::mutex> hold(mutex);
+    for (std::size_t i = 0; i < doneAt.size(); ++i) {
+        // How long after its sound could first have ended each block was reported.
+        const double late = std::chrono::duration<double>(doneAt[i] - written).count() -
+                            static_cast<double>(i + 1) * blockSeconds;
+        EXPECT_GE(late, -0.005) << "block " << i << " reported before it could have played";
+        // Settled, and before the stream runs dry at its end.
+        if (static_cast<double>(i + 1) * blockSeconds > 1.3 && i + 10 < doneAt.size()) {
+            earliest = std::min(earliest, late);
+            latest = std::max(latest, late);
+        }
+    }
+    // The same delay (the stream's start and latency) for every settled block.
+    EXPECT_LT(latest - earliest, 0.05);
     EXPECT_EQ(port.Close(), OutputResult::NoError);
 }
 

@@ -11,10 +11,18 @@ namespace {
 
 // How long a command waits for the server before it takes it as gone.
 constexpr int ServerWaitMs = 3000;
-// How often the stream's clock is read to report blocks heard.
+// How often the stream's clock is read to report blocks heard while it
+// settles: after a start, an uncork, or running dry.
 constexpr pa_usec_t ReportEveryUsec = 10 * PA_USEC_PER_MSEC;
-// The server is asked for its timing every this many reports.
+// Meanwhile the server is asked for its timing every this many reports.
 constexpr unsigned UpdateEveryTicks = 5;
+// How long the stream settles; after that the library's own timing updates
+// keep its clock, and the next report is due when the oldest block should
+// have been heard (at most this far ahead): one wake-up a block.
+constexpr pa_usec_t SettleUsec = 1000 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t ReportAtMostUsec = 100 * PA_USEC_PER_MSEC;
+// Past the oldest block's end, so that one report finds it heard.
+constexpr pa_usec_t ReportSlackUsec = 2 * PA_USEC_PER_MSEC;
 // The server's own buffer: short, so that the stream's clock follows the
 // speaker closely; the output queue in front of it holds the rest.
 constexpr pa_usec_t TargetLatencyUsec = 100 * PA_USEC_PER_MSEC;
@@ -163,6 +171,7 @@ int PulseOutput::StartStream()
     m_Held = false;
     m_DryAt = 0;
     m_DryIndex = 0;
+    Settle();
     return OutputResult::NoError;
 }
 
@@ -178,7 +187,10 @@ int PulseOutput::Write(OutputBlock* block)
         return OutputResult::NoDriver;
     m_Written += block->bytes;
     m_Pending.push_back(Pending{block, m_Written});
-    ArmTimer();
+    // A timer already set reports this block in its turn; setting it again
+    // would wake the loop for nothing.
+    if (!m_TimerArmed)
+        ArmTimer(ReportEveryUsec);
     return OutputResult::NoError;
 }
 
@@ -198,7 +210,7 @@ int PulseOutput::Drain()
         return OutputResult::NoDriver;
     pa_operation_unref(op);
     m_Draining = true;
-    ArmTimer();
+    ArmTimer(ReportEveryUsec);
     return OutputResult::NoError;
 }
 
@@ -216,6 +228,11 @@ int PulseOutput::Hold(bool held)
         return OutputResult::NoDriver;
     pa_operation_unref(op);
     m_Held = held;
+    if (!held) {
+        Settle();
+        if (!m_Pending.empty())
+            ArmTimer(ReportEveryUsec);
+    }
     return OutputResult::NoError;
 }
 
@@ -294,16 +311,26 @@ void PulseOutput::RanDry(std::uint64_t index)
 {
     m_DryAt = pa_rtclock_now();
     m_DryIndex = index;
-    ArmTimer();
+    Settle();
+    ArmTimer(ReportEveryUsec);
+}
+
+void PulseOutput::Settle()
+{
+    m_SettleUntil = pa_rtclock_now() + SettleUsec;
 }
 
 void PulseOutput::OnTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
 {
     auto* output = static_cast<PulseOutput*>(self);
+    output->m_TimerArmed = false;
     // The library's own updates grow rare on a long stream, and the clock
-    // it interpolates stands still from a flush or an underflow until the
-    // next one: asked for here, it follows a restart within a few ticks.
-    if (++output->m_Ticks % UpdateEveryTicks == 0 && output->m_Stream != nullptr && !output->StreamGone()) {
+    // it interpolates stands still from an uncork or an underflow until the
+    // next one: asked for here while the stream settles, it follows a
+    // restart within a few ticks.
+    const bool settling = pa_rtclock_now() < output->m_SettleUntil;
+    if (settling && ++output->m_Ticks % UpdateEveryTicks == 0 && output->m_Stream != nullptr &&
+        !output->StreamGone()) {
         if (pa_operation* op = pa_stream_update_timing_info(output->m_Stream, nullptr, nullptr))
             pa_operation_unref(op);
     }
@@ -311,19 +338,31 @@ void PulseOutput::OnTimer(pa_mainloop_api*, pa_time_event*, const struct timeval
     output->m_Connection.Signal();
     if (output->m_Pending.empty() || output->m_Stream == nullptr)
         return;
-    timeval at{};
-    pa_timeval_add(pa_gettimeofday(&at), ReportEveryUsec);
-    output->m_Connection.Api()->time_restart(output->m_Timer, &at);
+    output->ArmTimer(settling ? ReportEveryUsec : output->NextReportUsec());
 }
 
-void PulseOutput::ArmTimer()
+pa_usec_t PulseOutput::NextReportUsec() const
+{
+    // Dry or draining, the end is found by the clock and the grace together.
+    if (m_DryAt != 0 || m_Draining || StreamGone())
+        return ReportEveryUsec;
+    // Corked, the clock stands still.
+    if (m_Held || m_Pending.empty())
+        return ReportAtMostUsec;
+    const std::uint64_t end = m_Pending.front().end;
+    const pa_usec_t due = end > m_Played ? pa_bytes_to_usec(end - m_Played, &m_Spec) : 0;
+    return std::clamp(due + ReportSlackUsec, ReportEveryUsec, ReportAtMostUsec);
+}
+
+void PulseOutput::ArmTimer(pa_usec_t in)
 {
     timeval at{};
-    pa_timeval_add(pa_gettimeofday(&at), ReportEveryUsec);
+    pa_timeval_add(pa_gettimeofday(&at), in);
     if (m_Timer == nullptr)
         m_Timer = m_Connection.Api()->time_new(m_Connection.Api(), &at, OnTimer, this);
     else
         m_Connection.Api()->time_restart(m_Timer, &at);
+    m_TimerArmed = true;
 }
 
 void PulseOutput::UpdatePlayed()
@@ -372,6 +411,7 @@ void PulseOutput::EndStream()
         m_Connection.Api()->time_free(m_Timer);
         m_Timer = nullptr;
     }
+    m_TimerArmed = false;
     if (m_Stream == nullptr)
         return;
     pa_stream_set_state_callback(m_Stream, nullptr, nullptr);

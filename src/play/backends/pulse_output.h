@@ -12,7 +12,8 @@
 // The output port over libpulse: a playback stream on the sound server's
 // default output, with the Vorbis channel order (aux channels beyond 8).
 // A block is reported done once the stream's own clock says it has been
-// heard; Drain starts a short file that never fills the prebuffer and
+// heard (looked at when the oldest block is due, and every 10 ms for a
+// second after a start, an uncork or running dry); Drain starts a short file that never fills the prebuffer and
 // reports its end once it has played. What the server says becomes the
 // port's codes:
 //   server unreachable                              DeviceCount() == 0, Open: NoDriver
@@ -51,7 +52,9 @@ private:
     static void OnUnderflow(pa_stream* stream, void* self);
 
     // All with the loop's lock held.
-    void ArmTimer();
+    void ArmTimer(pa_usec_t in);
+    pa_usec_t NextReportUsec() const;
+    void Settle();
     void RanDry(std::uint64_t index);
     void ReportPlayed();
     void UpdatePlayed();
@@ -71,7 +74,9 @@ private:
     std::uint64_t m_Played = 0;      // by the stream's clock, when last read
     std::uint64_t m_AheadAtLoss = 0; // unheard when the stream went away
     pa_time_event* m_Timer = nullptr;
+    bool m_TimerArmed = false;
     unsigned m_Ticks = 0;
+    pa_usec_t m_SettleUntil = 0; // the timer ticks often and asks for timing until then
     bool m_Draining = false;
     bool m_Held = false; // corked by Hold
     // When the stream last ran dry (drained, or an underflow), and the byte
