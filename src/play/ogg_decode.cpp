@@ -169,18 +169,52 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
     ogg_int64_t elapsedSamples = 0;
     int currentSection = 0;
     int playingSection = 0;  // the link the device is open for
-    for (;;) {
+    // The next link's first bytes, read while a block of the last link was
+    // being filled: they start the next block, in their own format.
+    long carried = 0;
+    long carriedAt = 0;
+    int carriedSection = 0;
+    bool ended = false;
+    while (!ended) {
         if (context.safePoint && !context.safePoint())
             break;
         // Short reads at low rates: the queue holds half a second.
         const auto wanted = static_cast<int>(std::min<long>(ReadBytes, context.output.ReadBytes()));
-        const long got = ov_read(&decoder, buffer, wanted, 0, WordBytes, 1, &currentSection);
+        long got = 0;
+        if (carried > 0) {
+            std::memmove(buffer, buffer + carriedAt, static_cast<std::size_t>(carried));
+            got = carried;
+            currentSection = carriedSection;
+            carried = 0;
+        }
+        // A whole block, not a packet's worth: each write wakes the device.
+        // A new link's first bytes go alone, as the blocks after them are
+        // sized for its own format.
+        while (got < wanted && (got == 0 || currentSection == playingSection)) {
+            int section = 0;
+            const long read = ov_read(&decoder, buffer + got, wanted - static_cast<int>(got), 0, WordBytes, 1,
+                                      &section);
+            if (read == 0) {
+                ended = true;
+                break;
+            }
+            if (read < 0) {
+                std::fprintf(console, "Warning: hole in data\n");
+                if (got > 0)
+                    break;
+                continue;
+            }
+            if (got > 0 && section != currentSection) {
+                carried = read;
+                carriedAt = got;
+                carriedSection = section;
+                break;
+            }
+            currentSection = section;
+            got += read;
+        }
         if (got == 0)
             break;
-        if (got < 0) {
-            std::fprintf(console, "Warning: hole in data\n");
-            continue;
-        }
         if (StopRequested(state)) {
             stopped = true;
             break;
@@ -190,7 +224,8 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
             // seek). A rate or channels of its own take the device anew,
             // once what the last link left in it has been heard.
             playingSection = currentSection;
-            const vorbis_info* link = ov_info(&decoder, -1);
+            // By number: filling a block may have read into the link after it.
+            const vorbis_info* link = ov_info(&decoder, seekable ? currentSection : -1);
             if (link == nullptr)
                 break;
             if (link->rate != rate || link->channels != channels) {
@@ -214,6 +249,8 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
                 if (ov_pcm_seek(&decoder, heard) != 0)
                     break;
                 elapsedSamples = heard;
+                carried = 0;
+                ended = false;
             }
             continue;
         }
@@ -230,6 +267,8 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
             // cannot go (past the last page) ends the file.
             if (ov_raw_seek(&decoder, fileLength / 100 * percent) != 0)
                 break;
+            carried = 0;
+            ended = false;
             context.output.DropQueued();
             // Where the decoder really is: at a varying bit rate that share
             // of the bytes is not that share of the time.
@@ -240,6 +279,8 @@ void DecodeStream(std::FILE* stream, DecodeContext& context)
             // By time: the decoder lands on the sample, not just the page.
             if (ov_time_seek(&decoder, ms / 1000.0) != 0)
                 break;
+            carried = 0;
+            ended = false;
             context.output.DropQueued();
             elapsedSamples = std::max<ogg_int64_t>(0, ov_pcm_tell(&decoder));
             publishAt(elapsedSamples);

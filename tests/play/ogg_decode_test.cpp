@@ -346,6 +346,38 @@ INSTANTIATE_TEST_SUITE_P(
                                3}),
     [](const ::testing::TestParamInfo<ChainRow>& row) { return std::string(row.param.name); });
 
+TEST_F(ChainFixture, WritesWholeBlocksOfEachLinksOwnSizeNotAPacketsWorth)
+{
+    // Each write wakes the device: a twentieth of a second at a time (8 KB
+    // at most), and never a block of one link's size in another's format.
+    const std::string path = dir.File("chained.ogg");
+    ASSERT_TRUE(oggfix::WriteFile(path, oggfix::EncodeChain(SpecsOf({{44100, 2, 1.5, 440}, {8000, 1, 2.0, 1000}}))));
+    RecordFormats();
+
+    Decode(path);
+
+    const auto blocks = port.Blocks();
+    ASSERT_EQ(blocks.size(), formats.size());
+    std::vector<std::pair<std::uint32_t, std::vector<std::size_t>>> links;  // block sizes by link
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (links.empty() || links.back().first != formats[i].samplesPerSec)
+            links.push_back({formats[i].samplesPerSec, {}});
+        links.back().second.push_back(blocks[i].size());
+    }
+    ASSERT_EQ(links.size(), 2u);
+    const std::size_t whole[] = {8192, 800};  // 44.1 kHz stereo: 8 KB; 8 kHz mono: 50 ms
+    for (std::size_t link = 0; link < links.size(); ++link) {
+        const std::vector<std::size_t>& sizes = links[link].second;
+        ASSERT_GT(sizes.size(), 3u);
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            EXPECT_LE(sizes[i], whole[link]) << "link " << link << ", block " << i;
+            if (i > 0 && i + 1 < sizes.size()) {
+                EXPECT_EQ(sizes[i], whole[link]) << "link " << link << ", block " << i;
+            }
+        }
+    }
+}
+
 // A seek lands in the link that holds its place, and the device takes that
 // link's format. Links: 1.5 s at 44.1 kHz stereo, then 10 s at 8 kHz mono.
 struct ChainSeekRow {
