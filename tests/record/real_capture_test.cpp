@@ -705,6 +705,14 @@ protected:
 TEST_F(OwnSourceTest, UnloadedSourceStopsAndSavesTheRecordingWhereItWent)
 {
     Run({});
+    // Counted from the first sound: on a freshly started test server the new
+    // source delivers nothing for 1.7 s (parec waits as long).
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            CaptureProgress progress;
+            return port->Progress(recorder->RecordDeviceId, progress) && progress.dataBytes > 0;
+        },
+        5000));
     const auto started = Clock::now();
     PumpUntil([] { return false; }, 2000);
     ASSERT_TRUE(Pactl({"unload-module", module}));
