@@ -200,21 +200,37 @@ TEST_F(RealOutputTest, PastItsFirstSecondAStreamIsReportedBlockByBlockAsItPlays)
 
 TEST_F(RealOutputTest, AfterRunningDryItPlaysWhatComesNext)
 {
-    // As after a pause of the decoding thread: the sink has run out.
-    Blocks first(10), second(10);
+    // As after a pause of the decoding thread: the sink has run out, for a
+    // moment and for longer than the stream's clock is followed closely.
+    // The monitor is listened to: unheard, a fresh test server's null sink
+    // never reports the stream run dry, and its clock runs on meanwhile.
+    Blocks first(10), second(10), third(10);
     std::atomic<Blocks*> current{&first};
+    TempFolder folder("parlando-output-test");
+    SpeakerRecording heard(folder.File("speaker.raw"));
+    ASSERT_TRUE(heard.Start());
     ASSERT_EQ(port.Open(Format(2, 44100, 16), [&](OutputBlock* block) { current.load()->Done()(block); }),
               OutputResult::NoError);
     first.WriteAll(port);
     ASSERT_TRUE(first.WaitForDone(10, 3s));
-    std::this_thread::sleep_for(500ms);
-
-    current = &second;
-    const auto written = Clock::now();
-    second.WriteAll(port);
-    ASSERT_TRUE(second.WaitForDone(10, 3s));
-    EXPECT_GE(Clock::now() - written, 200ms);
-    EXPECT_TRUE(second.AllDoneInOrder());
+    for (auto [next, dry] : {std::pair{&second, 500ms}, std::pair{&third, 1500ms}}) {
+        std::this_thread::sleep_for(dry);
+        current = next;
+        const auto written = Clock::now();
+        next->WriteAll(port);
+        ASSERT_TRUE(next->WaitForDone(10, 3s)) << "dry for " << dry.count() << " ms";
+        const auto took = Clock::now() - written;
+        EXPECT_GE(took, 200ms) << "dry for " << dry.count() << " ms";
+        EXPECT_LT(took, 1000ms) << "dry for " << dry.count() << " ms";
+        EXPECT_TRUE(next->AllDoneInOrder());
+    }
+    std::this_thread::sleep_for(300ms);
+    heard.Stop();
+    // Each run of blocks heard whole (0.23 s), apart.
+    const auto spans = SoundSpans(heard.FirstChannel(), SpeakerRecording::Rate, 0.05, 441);
+    ASSERT_EQ(spans.size(), 3u);
+    for (const SoundSpan& span : spans)
+        EXPECT_NEAR(static_cast<double>(span.end - span.start) / SpeakerRecording::Rate, 0.232, 0.03);
     EXPECT_EQ(port.Close(), OutputResult::NoError);
 }
 
